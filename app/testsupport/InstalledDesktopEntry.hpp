@@ -1,7 +1,8 @@
 #pragma once
-// A desktop with one program entry, installed as the application's index of desktop entries
-// while the fixture lives (as a composition root installs its own), so a view names the program
-// at program() by the entry's Name. The tests that use it link the program facts (apps).
+// A desktop with one program entry in a folder of the test's own, and its index of desktop entries
+// for the test to hand to what it makes (as a composition root hands on its own), so a view given
+// index() names the program at program() by the entry's Name. The tests that use it link the
+// program facts (apps).
 
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
-#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane::testing {
 
@@ -28,17 +28,18 @@ class InstalledDesktopEntry {
     settings.dataDirectories = {folder_.path() / "share"};
     // The test's own folder stands for the system's, whoever runs it.
     settings.systemUID = ::geteuid();
-    installProgramEntries(std::make_shared<const DesktopEntryIndex>(settings));
+    index_ = std::make_shared<const DesktopEntryIndex>(settings);
   }
-  ~InstalledDesktopEntry() { installProgramEntries(nullptr); }
   InstalledDesktopEntry(const InstalledDesktopEntry&) = delete;
   InstalledDesktopEntry& operator=(const InstalledDesktopEntry&) = delete;
 
   const std::string& program() const { return program_; }
+  const std::shared_ptr<const DesktopEntryIndex>& index() const { return index_; }
 
  private:
   TempFolder folder_;
   std::string program_;
+  std::shared_ptr<const DesktopEntryIndex> index_;
 };
 
 }  // namespace corvane::testing

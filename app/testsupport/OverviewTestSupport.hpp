@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "InstalledDesktopEntry.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/overview/OverviewEnvironment.hpp"
@@ -67,6 +68,8 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   ConnectionLog log;
   PromptCenter promptCenter{manualScheduler, manualClock};
   std::shared_ptr<RecordingPromptLink> answers = std::make_shared<RecordingPromptLink>();
+  // A desktop with one program entry, whose index names the programs in the views and the monitor.
+  InstalledDesktopEntry desktop;
   // What the monitor reads as its stored history when it starts.
   TrafficHistory storedHistory;
   std::unique_ptr<ThroughputMonitor> monitor;
@@ -90,6 +93,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
     ThroughputMonitor::Links links;
     links.clock = manualClock;
     links.scheduler = manualScheduler;
+    links.programEntries = desktop.index();
     links.loadHistory = [this](std::function<void(TrafficHistory)> done) { done(storedHistory); };
     links.readHistory = [] { return TrafficHistory{}; };
     links.writeHistory = [](const TrafficHistory&) { return true; };
@@ -139,6 +143,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   RootModelLink* bannerLink() override { return nullptr; }
   DeviceCenter* devices() override { return &deviceCenter; }
   DeviceViewsEnvironment* deviceViews() override { return &deviceViewsFake; }
+  const DesktopEntryIndex* programEntries() const override { return desktop.index().get(); }
   std::string clockTimeWithSeconds(Date date) const override { return "s" + clockTime(date); }
   std::string clockTime(Date date) const override {
     return "t" + std::to_string(static_cast<long long>(date.sinceReference));

@@ -24,8 +24,8 @@ TEST(ProgramName, FromAPathOrAReportWithHiddenCharactersEscaped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(programName(c.path, c.reported), c.name);
-    EXPECT_EQ(programNameForKey(c.path, c.reported), c.name);
+    EXPECT_EQ(programName(c.path, c.reported, nullptr), c.name);
+    EXPECT_EQ(programNameForKey(c.path, c.reported, nullptr), c.name);
   }
 }
 

@@ -59,7 +59,7 @@ QString AppDetailModel::shownPath() const { return qs(displayPath(app_.identity.
 
 void AppDetailModel::setApp(AppSummary app) {
   app_ = std::move(app);
-  name_ = qs(displayNameFromPath(app_.identity));
+  name_ = qs(displayNameFromPath(app_.identity, environment_ ? environment_->programEntries() : nullptr));
   refresh();
   tickPulse();
 }

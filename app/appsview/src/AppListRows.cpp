@@ -17,10 +17,11 @@ std::string appRuleWord(std::optional<Verdict> verdict) {
   return "none";
 }
 
-AppListRow appListRow(const AppSummary& app, std::optional<Verdict> appVerdict, bool geek) {
+AppListRow appListRow(const AppSummary& app, std::optional<Verdict> appVerdict, bool geek,
+                      const DesktopEntryIndex* entries) {
   AppListRow row;
   row.key = app.id;
-  row.name = displayNameFromPath(app.identity);
+  row.name = displayNameFromPath(app.identity, entries);
   row.path = app.identity.path;
   // "1 connection, 1 server": a count of one takes the singular.
   const auto counted = [](std::size_t n, const char* one, const char* many) {
@@ -41,7 +42,8 @@ AppListRow appListRow(const AppSummary& app, std::optional<Verdict> appVerdict, 
   return row;
 }
 
-std::vector<std::size_t> appsMatching(const std::vector<AppSummary>& apps, std::string_view query) {
+std::vector<std::size_t> appsMatching(const std::vector<AppSummary>& apps, std::string_view query,
+                                      const DesktopEntryIndex* entries) {
   std::vector<std::size_t> shown;
   shown.reserve(apps.size());
   const QString needle = QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size()));
@@ -51,7 +53,7 @@ std::vector<std::size_t> appsMatching(const std::vector<AppSummary>& apps, std::
       continue;
     }
     const AppIdentity& identity = apps[i].identity;
-    const QString name = QString::fromStdString(displayNameFromPath(identity));
+    const QString name = QString::fromStdString(displayNameFromPath(identity, entries));
     const QString signing = QString::fromStdString(identity.signingIdentifier.value_or(""));
     if (name.contains(needle, Qt::CaseInsensitive) || signing.contains(needle, Qt::CaseInsensitive)) shown.push_back(i);
   }

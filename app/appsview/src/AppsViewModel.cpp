@@ -56,7 +56,7 @@ void AppsViewModel::reevaluate() {
   coalesce_.stop();
   if (!environment_) return;
   summaries_ = AppSummary::build(environment_->connectionLog().events());
-  shown_ = appsMatching(summaries_, query_);
+  shown_ = appsMatching(summaries_, query_, environment_->programEntries());
   updateRows();
   updateDetail();
 }
@@ -68,7 +68,8 @@ void AppsViewModel::updateRows() {
   rows.reserve(shown_.size());
   for (const std::size_t index : shown_) {
     const AppSummary& app = summaries_[index];
-    const AppListRow row = appListRow(app, environment_->appVerdict(app.identity), geek);
+    const AppListRow row =
+        appListRow(app, environment_->appVerdict(app.identity), geek, environment_->programEntries());
     rows.push_back({{QStringLiteral("key"), qs(row.key)},
                     {QStringLiteral("name"), qs(row.name)},
                     {QStringLiteral("path"), qs(row.path)},
@@ -166,7 +167,7 @@ void AppsViewModel::setQuery(const QString& text) {
   if (next == query_) return;
   query_ = std::move(next);
   Q_EMIT queryChanged();
-  shown_ = appsMatching(summaries_, query_);
+  shown_ = appsMatching(summaries_, query_, environment_ ? environment_->programEntries() : nullptr);
   updateRows();
   updateDetail();
 }

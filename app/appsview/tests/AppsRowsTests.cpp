@@ -49,7 +49,7 @@ TEST(AppListRow, SaysCountsInTheModesWordsAndTheAccessibleNameInFixedWords) {
       flow("/usr/bin/curl", "deb.debian.org", 80, Verdict::deny),
   });
   ASSERT_EQ(apps.size(), 1u);
-  const AppListRow simple = appListRow(apps[0], Verdict::deny, false);
+  const AppListRow simple = appListRow(apps[0], Verdict::deny, false, nullptr);
   EXPECT_EQ(simple.key, "path:/usr/bin/curl");
   EXPECT_EQ(simple.name, "curl");
   EXPECT_EQ(simple.summary, "3 connections, 2 servers");
@@ -59,7 +59,7 @@ TEST(AppListRow, SaysCountsInTheModesWordsAndTheAccessibleNameInFixedWords) {
   EXPECT_EQ(simple.verdictHelp, "App rule: Deny");
   EXPECT_EQ(simple.accessibleName, "curl, 3 connections, 2 blocked, app rule Deny");
 
-  const AppListRow geek = appListRow(apps[0], std::nullopt, true);
+  const AppListRow geek = appListRow(apps[0], std::nullopt, true, nullptr);
   EXPECT_EQ(geek.summary, "3 flows, 2 hosts");
   EXPECT_EQ(geek.deniedHelp, "2 denied");
   EXPECT_EQ(geek.verdict, -1);
@@ -69,10 +69,10 @@ TEST(AppListRow, SaysCountsInTheModesWordsAndTheAccessibleNameInFixedWords) {
 
 TEST(AppListRow, AProgramWithoutDeniedFlowsShowsNoCountButSaysZeroBlocked) {
   const auto apps = AppSummary::build({flow("/usr/bin/wget", "ftp.gnu.org", 443, Verdict::allow)});
-  const AppListRow row = appListRow(apps[0], Verdict::allow, false);
+  const AppListRow row = appListRow(apps[0], Verdict::allow, false, nullptr);
   EXPECT_EQ(row.deniedText, "");
   EXPECT_EQ(row.summary, "1 connection, 1 server");
-  EXPECT_EQ(appListRow(apps[0], Verdict::allow, true).summary, "1 flow, 1 host");
+  EXPECT_EQ(appListRow(apps[0], Verdict::allow, true, nullptr).summary, "1 flow, 1 host");
   EXPECT_EQ(row.accessibleName, "wget, 1 connection, 0 blocked, app rule Allow");
 }
 
@@ -86,7 +86,8 @@ TEST(AppsMatching, SearchesDisplayNamesAndSigningIdentifiersInAnyCaseButNotFolde
   ASSERT_EQ(apps.size(), 3u);
   const auto names = [&](std::string_view query) {
     std::vector<std::string> found;
-    for (const std::size_t index : appsMatching(apps, query)) found.push_back(appListRow(apps[index], {}, false).name);
+    for (const std::size_t index : appsMatching(apps, query, nullptr))
+      found.push_back(appListRow(apps[index], {}, false, nullptr).name);
     return found;
   };
   EXPECT_EQ(names("").size(), 3u);

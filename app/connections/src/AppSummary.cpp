@@ -128,7 +128,7 @@ QString searchText(std::string_view query) {
 }  // namespace
 
 std::vector<AppSummary> AppSummary::matching(const std::vector<AppSummary>& summaries, std::string_view query,
-                                             std::size_t limit) {
+                                             std::size_t limit, const DesktopEntryIndex* entries) {
   const QString wanted = searchText(query);
   if (wanted.isEmpty()) {
     return {summaries.begin(), summaries.begin() + static_cast<std::ptrdiff_t>(std::min(limit, summaries.size()))};
@@ -140,7 +140,7 @@ std::vector<AppSummary> AppSummary::matching(const std::vector<AppSummary>& summ
   };
   std::vector<Match> matches;
   for (const AppSummary& summary : summaries) {
-    const QString name = QString::fromStdString(displayNameFromPath(summary.identity));
+    const QString name = QString::fromStdString(displayNameFromPath(summary.identity, entries));
     const QString lowerName = name.toLower();
     const QString identifier = QString::fromStdString(summary.identity.signingIdentifier.value_or("")).toLower();
     int rank = -1;

@@ -39,11 +39,12 @@ std::optional<Rule> matchedRule(const TieredRuleEngine& engine, const FlowEvent&
   return *decision.rule;
 }
 
-ConnectionRowModel::ConnectionRowModel(const FlowEvent& flow, std::optional<Rule> rule)
+ConnectionRowModel::ConnectionRowModel(const FlowEvent& flow, std::optional<Rule> rule,
+                                       const DesktopEntryIndex* entries)
     : id(flow.id),
       event(flow),
       date(flow.date),
-      app(displayNameFromPath(flow.app)),
+      app(displayNameFromPath(flow.app, entries)),
       pid(flow.pid),
       team(displayPath(flow.app.teamIdentifier.value_or(""))),
       signingID(displayPath(flow.app.signingIdentifier.value_or(""))),

@@ -6,12 +6,12 @@
 
 namespace corvane {
 
-std::string quickDecisionSummary(const FlowEvent& event, Verdict verdict, RuleGranularity granularity,
-                                 RuleScope scope) {
+std::string quickDecisionSummary(const FlowEvent& event, Verdict verdict, RuleGranularity granularity, RuleScope scope,
+                                 const DesktopEntryIndex* entries) {
   const std::string host = hostText(event);
   std::string target;
   switch (granularity) {
-    case RuleGranularity::app: target = "every connection from " + displayNameFromPath(event.app); break;
+    case RuleGranularity::app: target = "every connection from " + displayNameFromPath(event.app, entries); break;
     case RuleGranularity::appAndHost: target = "connections to " + host; break;
     case RuleGranularity::appHostAndPort:
       target = "connections to " + host + " on port " + std::to_string(event.remote.port);

@@ -158,7 +158,8 @@ void GeekConnectionsModel::recompute() {
   if (!environment_) return;
   const std::vector<FlowEvent>& events = frozen_ ? *frozen_ : environment_->connectionLog().events();
   const std::string search = environment_->connectionsSearch();
-  GeekConnectionsRows next = geekConnectionsRows(events, environment_->makeRuleEngine(), filter_, search, sort_);
+  GeekConnectionsRows next = geekConnectionsRows(events, environment_->makeRuleEngine(), filter_, search, sort_,
+                                                 environment_->programEntries());
   std::vector<GeekRow> keyed;
   keyed.reserve(next.shown.size());
   std::unordered_map<Uuid, int> copies;

@@ -17,12 +17,13 @@ void sortBy(std::vector<ConnectionRowModel>& rows, bool ascending, Key key) {
 }  // namespace
 
 std::vector<ConnectionRowModel> connectionRows(const std::vector<FlowEvent>& events, const TieredRuleEngine& engine,
-                                               std::optional<TransportProtocol> transport, std::string_view search) {
+                                               std::optional<TransportProtocol> transport, std::string_view search,
+                                               const DesktopEntryIndex* entries) {
   std::vector<ConnectionRowModel> rows;
   rows.reserve(events.size());
   for (const FlowEvent& event : events) {
     if (transport && event.transport != *transport) continue;
-    ConnectionRowModel row(event, matchedRule(engine, event));
+    ConnectionRowModel row(event, matchedRule(engine, event), entries);
     if (row.matches(search)) rows.push_back(std::move(row));
   }
   return rows;
@@ -54,10 +55,10 @@ void sortRows(std::vector<ConnectionRowModel>& rows, const ConnectionSort& sort)
 
 GeekConnectionsRows geekConnectionsRows(const std::vector<FlowEvent>& events, const TieredRuleEngine& engine,
                                         const ConnectionFilter& filter, std::string_view search,
-                                        const ConnectionSort& sort) {
+                                        const ConnectionSort& sort, const DesktopEntryIndex* entries) {
   GeekConnectionsRows result;
   result.total = static_cast<std::int64_t>(events.size());
-  std::vector<ConnectionRowModel> rows = connectionRows(events, engine, filter.transport, search);
+  std::vector<ConnectionRowModel> rows = connectionRows(events, engine, filter.transport, search, entries);
   for (const ConnectionRowModel& row : rows) {
     if (row.verdict == Verdict::allow) ++result.allowed;
     if (row.verdict == Verdict::deny) ++result.denied;

@@ -24,7 +24,10 @@ QuickDecisionModel::QuickDecisionModel(ConnectionsEnvironment& environment, Flow
 }
 
 QString QuickDecisionModel::title() const { return text(quickDecisionTitle(verdict_)); }
-QString QuickDecisionModel::appName() const { return QString::fromStdString(displayNameFromPath(event_.app)); }
+QString QuickDecisionModel::appName() const {
+  return QString::fromStdString(
+      displayNameFromPath(event_.app, environment_ ? environment_->programEntries() : nullptr));
+}
 QString QuickDecisionModel::caption() const { return QString::fromStdString(quickDecisionCaption(verdict_)); }
 QString QuickDecisionModel::confirmTitle() const { return text(quickDecisionConfirmTitle(verdict_)); }
 
@@ -63,7 +66,8 @@ void QuickDecisionModel::setScope(int value) {
 }
 
 QString QuickDecisionModel::summary() const {
-  return QString::fromStdString(quickDecisionSummary(event_, verdict_, granularity_, scope_));
+  return QString::fromStdString(quickDecisionSummary(event_, verdict_, granularity_, scope_,
+                                                     environment_ ? environment_->programEntries() : nullptr));
 }
 
 void QuickDecisionModel::confirm() {

@@ -29,11 +29,12 @@ std::string_view observedWord(Verdict verdict) {
 
 }  // namespace
 
-std::vector<AppSummary> matchingApps(const std::vector<AppSummary>& apps, std::string_view query) {
+std::vector<AppSummary> matchingApps(const std::vector<AppSummary>& apps, std::string_view query,
+                                     const DesktopEntryIndex* entries) {
   if (query.empty()) return apps;
   std::vector<AppSummary> kept;
   for (const AppSummary& app : apps) {
-    const bool byName = containsIgnoringCase(displayNameFromPath(app.identity), query);
+    const bool byName = containsIgnoringCase(displayNameFromPath(app.identity, entries), query);
     const bool byHost =
         std::ranges::any_of(app.hosts, [&](const HostSummary& h) { return containsIgnoringCase(h.host, query); });
     if (byName || byHost) kept.push_back(app);
@@ -41,8 +42,8 @@ std::vector<AppSummary> matchingApps(const std::vector<AppSummary>& apps, std::s
   return kept;
 }
 
-std::vector<HostSummary> shownHosts(const AppSummary& app, std::string_view query) {
-  if (query.empty() || containsIgnoringCase(displayNameFromPath(app.identity), query)) return app.hosts;
+std::vector<HostSummary> shownHosts(const AppSummary& app, std::string_view query, const DesktopEntryIndex* entries) {
+  if (query.empty() || containsIgnoringCase(displayNameFromPath(app.identity, entries), query)) return app.hosts;
   std::vector<HostSummary> kept;
   for (const HostSummary& host : app.hosts) {
     if (containsIgnoringCase(host.host, query)) kept.push_back(host);
@@ -81,13 +82,14 @@ void SimpleConnectionsModel::recompute() {
   if (!environment_) return;
   const std::string query = environment_->connectionsSearch();
   all_ = AppSummary::build(environment_->connectionLog().events());
-  const std::vector<AppSummary> searched = matchingApps(all_, query);
+  const std::vector<AppSummary> searched = matchingApps(all_, query, environment_->programEntries());
   searchedPairs_.clear();
   std::vector<SimpleAppRow> listed;
   for (const AppSummary& app : searched) {
     const std::int64_t denied = app.count(Verdict::deny), asked = app.count(Verdict::ask);
     searchedPairs_.emplace_back(denied, asked);
-    if (qualifies(filter_, denied, asked)) listed.push_back({app, shownHosts(app, query)});
+    if (qualifies(filter_, denied, asked))
+      listed.push_back({app, shownHosts(app, query, environment_->programEntries())});
   }
   replaceRows(std::move(listed));
   Q_EMIT listChanged();
@@ -97,7 +99,7 @@ QVariant SimpleConnectionsModel::data(const QModelIndex& index, int role) const 
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
   const SimpleAppRow& item = rows()[static_cast<std::size_t>(index.row())];
   const AppSummary& app = item.app;
-  const std::string name = displayNameFromPath(app.identity);
+  const std::string name = displayNameFromPath(app.identity, environment_ ? environment_->programEntries() : nullptr);
   const auto connections = static_cast<std::int64_t>(app.events.size());
   const auto serverCount = static_cast<std::int64_t>(app.hosts.size());
   const std::int64_t blocked = app.count(Verdict::deny);
@@ -149,7 +151,8 @@ QVariantList SimpleConnectionsModel::servers(const SimpleAppRow& item) const {
   QVariantList list;
   const std::vector<Rule> rules = environment_ ? environment_->rules() : std::vector<Rule>{};
   const AppMatcher matcher = programMatcher(item.app.identity);
-  const std::string name = displayNameFromPath(item.app.identity);
+  const std::string name =
+      displayNameFromPath(item.app.identity, environment_ ? environment_->programEntries() : nullptr);
   const Date now = environment_ ? environment_->now() : Date{};
   int shown = 0;
   for (const HostSummary& host : item.hosts) {

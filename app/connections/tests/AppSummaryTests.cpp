@@ -119,7 +119,7 @@ TEST(AppSummaryMatching, RanksPrefixesFirstThenByNameIgnoringCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    EXPECT_EQ(idsOf(AppSummary::matching(all, c.query, c.limit)), c.ids);
+    EXPECT_EQ(idsOf(AppSummary::matching(all, c.query, c.limit, nullptr)), c.ids);
   }
 }
 

@@ -58,7 +58,7 @@ TEST(ConnectionRow, CopiesTheFlowIntoDisplayTexts) {
        "Out", "Allowed"},
   };
   for (const Case& c : cases) {
-    const ConnectionRowModel row(c.event, std::nullopt);
+    const ConnectionRowModel row(c.event, std::nullopt, nullptr);
     EXPECT_EQ(row.id, c.event.id);
     EXPECT_EQ(row.app, c.app);
     EXPECT_EQ(row.team, c.team);
@@ -86,7 +86,7 @@ TEST(ConnectionRow, TheMatchedRuleIsWhatTheRulesSayAtTheFlowsDate) {
 
   // The later-expiring, more specific rule decides: expiry is judged at the flow's date.
   auto engine = makeRuleEngine({}, {user, disabled, expiredBefore, expiresLater}, settings);
-  ConnectionRowModel row(event, matchedRule(engine, event));
+  ConnectionRowModel row(event, matchedRule(engine, event), nullptr);
   ASSERT_TRUE(row.matchedRule);
   EXPECT_EQ(row.matchedRule->id, expiresLater.id);
   EXPECT_EQ(row.rule, "Ask mail imap.example TCP");
@@ -104,7 +104,8 @@ TEST(ConnectionRow, TheMatchedRuleIsWhatTheRulesSayAtTheFlowsDate) {
 
 TEST(ConnectionRow, SearchLooksInNamesHostsIdsAndThePortDigits) {
   const ConnectionRowModel row(
-      flow("/usr/bin/curl", "api.example.com", "203.0.113.9", 443, Verdict::allow, "org.curl", "TEAMX"), std::nullopt);
+      flow("/usr/bin/curl", "api.example.com", "203.0.113.9", 443, Verdict::allow, "org.curl", "TEAMX"), std::nullopt,
+      nullptr);
   const std::pair<std::string, bool> cases[] = {
       {"", true},      {"API.EXAMPLE", true}, {"curl", true},  {"203.0.113", true}, {"org.cu", true},
       {"teamx", true}, {"44", true},          {" 443", false}, {"nothing", false},  {"curl ", false},
@@ -235,11 +236,11 @@ TEST(AppSummaries, OnePerProgramNewestFirstWithHostsByCount) {
 TEST(ConnectionTexts, QuickDecisionSentences) {
   const FlowEvent mailFlow = flow("/Applications/Mail.app/Contents/MacOS/Mail", "imap.example");
   const FlowEvent bare = flow("/usr/bin/x", "", "192.0.2.7", 443);
-  EXPECT_EQ(quickDecisionSummary(mailFlow, Verdict::deny, RuleGranularity::app, RuleScope::forever),
+  EXPECT_EQ(quickDecisionSummary(mailFlow, Verdict::deny, RuleGranularity::app, RuleScope::forever, nullptr),
             "Will block every connection from Mail from now on.");
-  EXPECT_EQ(quickDecisionSummary(bare, Verdict::allow, RuleGranularity::appHostAndPort, RuleScope::untilQuit),
+  EXPECT_EQ(quickDecisionSummary(bare, Verdict::allow, RuleGranularity::appHostAndPort, RuleScope::untilQuit, nullptr),
             "Will allow connections to 192.0.2.7 on port 443 until the next restart.");
-  EXPECT_EQ(quickDecisionSummary(mailFlow, Verdict::ask, RuleGranularity::appAndHost, RuleScope::forever),
+  EXPECT_EQ(quickDecisionSummary(mailFlow, Verdict::ask, RuleGranularity::appAndHost, RuleScope::forever, nullptr),
             "Will allow connections to imap.example from now on.");
   EXPECT_EQ(quickDecisionTitle(Verdict::ask), "Allow a connection");
   EXPECT_EQ(quickDecisionCaption(Verdict::deny), "What to block");

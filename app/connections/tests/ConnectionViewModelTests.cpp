@@ -297,7 +297,7 @@ TEST(GeekConnections, SelectingOpensTheInspectorAndAHiddenRowShowsThePlaceholder
 TEST(ConnectionInspector, ExplainsByRuleOrByTheDefaultVerdictNow) {
   FakeConnectionsEnvironment environment;
   FlowEvent event = flow("/usr/bin/mail", std::nullopt, "1.1.1.1", 993, Verdict::deny);
-  ConnectionInspectorModel byDefault(environment, ConnectionRowModel(event, std::nullopt));
+  ConnectionInspectorModel byDefault(environment, ConnectionRowModel(event, std::nullopt, nullptr));
   environment.filterSettings.defaultVerdict = Verdict::allow;
   EXPECT_EQ(byDefault.decidedBy(), "by default verdict");
   EXPECT_EQ(byDefault.defaultSentence(), "No rule matched. Default verdict Allow applied.");
@@ -312,7 +312,7 @@ TEST(ConnectionInspector, ExplainsByRuleOrByTheDefaultVerdictNow) {
 
   event.app.cdhash = "abc123";
   Rule decider = rule(mail, std::nullopt, Verdict::deny);
-  ConnectionInspectorModel byRule(environment, ConnectionRowModel(event, decider));
+  ConnectionInspectorModel byRule(environment, ConnectionRowModel(event, decider, nullptr));
   EXPECT_EQ(byRule.decidedBy(), "by rule");
   EXPECT_EQ(byRule.ruleSummary(), "Deny mail");
   EXPECT_FALSE(byRule.pipHost() || byRule.pipPort() || byRule.pipTransport());
@@ -327,7 +327,7 @@ TEST(ConnectionInspector, ExplainsByRuleOrByTheDefaultVerdictNow) {
 TEST(QuickDecision, ForeverStoresARuleAndUntilRestartOnlyTellsTheFilter) {
   FakeConnectionsEnvironment environment;
   const FlowEvent event = flow("/usr/bin/mail", "imap.example", "1.1.1.1", 993, Verdict::ask);
-  ConnectionInspectorModel inspector(environment, ConnectionRowModel(event, std::nullopt));
+  ConnectionInspectorModel inspector(environment, ConnectionRowModel(event, std::nullopt, nullptr));
   inspector.startQuickDecision(static_cast<int>(Verdict::deny));
   QuickDecisionModel* sheet = inspector.quick();
   ASSERT_TRUE(sheet);

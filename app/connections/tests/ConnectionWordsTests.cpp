@@ -32,7 +32,7 @@ TEST(ConnectionWords, NoTextNamesAnotherSystem) {
   const FlowEvent packaged =
       flow("/usr/bin/curl", "deb.debian.org", "151.101.194.132", 443, Verdict::allow, "deb.curl.curl");
   environment.log.append(packaged);
-  ConnectionInspectorModel inspector(environment, ConnectionRowModel(packaged, std::nullopt));
+  ConnectionInspectorModel inspector(environment, ConnectionRowModel(packaged, std::nullopt, nullptr));
 
   std::vector<std::string> texts;
   const std::vector<std::string> fixed = valuesOf(ConnectionsTexts::texts());
@@ -45,7 +45,7 @@ TEST(ConnectionWords, NoTextNamesAnotherSystem) {
       texts.emplace_back(granularityLabel(granularity));
       for (auto scope : {RuleScope::once, RuleScope::untilQuit, RuleScope::forever}) {
         texts.emplace_back(scopeLabel(scope));
-        texts.push_back(quickDecisionSummary(packaged, verdict, granularity, scope));
+        texts.push_back(quickDecisionSummary(packaged, verdict, granularity, scope, nullptr));
       }
     }
   }
@@ -76,7 +76,7 @@ TEST(ConnectionWords, AProgramWithoutATeamReadsNoTeam) {
     environment.log.append(c.event);
     GeekConnectionsModel geek(environment);
     EXPECT_EQ(geek.data(geek.index(0), GeekConnectionsModel::TeamRole).toString(), c.team) << c.what;
-    ConnectionInspectorModel inspector(environment, ConnectionRowModel(c.event, std::nullopt));
+    ConnectionInspectorModel inspector(environment, ConnectionRowModel(c.event, std::nullopt, nullptr));
     EXPECT_EQ(inspector.processRows()[1].toMap()["value"].toString(), c.team) << c.what;
   }
 }

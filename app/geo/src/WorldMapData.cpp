@@ -49,7 +49,7 @@ Verdict MapDestination::verdict() const {
 }
 
 WorldMapData WorldMapData::build(std::span<const FlowEvent> events, const Lookup& lookup, std::size_t limit,
-                                 const std::unordered_set<std::string>& pending) {
+                                 const std::unordered_set<std::string>& pending, const DesktopEntryIndex* entries) {
   std::vector<MapDestination> all;
   std::unordered_map<std::string, std::size_t> at;
   std::unordered_map<std::string, std::optional<MapPlace>> placeOf;  // by address: one lookup each
@@ -92,7 +92,7 @@ WorldMapData WorldMapData::build(std::span<const FlowEvent> events, const Lookup
       case Verdict::deny: ++destination.denied; break;
     }
     destination.lastSeen = std::max(destination.lastSeen, event.date.sinceReference);
-    const std::string name = displayNameFromPath(event.app);
+    const std::string name = displayNameFromPath(event.app, entries);
     if (std::ranges::find(destination.apps, name) == destination.apps.end()) destination.apps.push_back(name);
     if (std::ranges::find(destination.ports, event.remote.port) == destination.ports.end()) {
       destination.ports.push_back(event.remote.port);

@@ -122,7 +122,7 @@ TEST(GeoLookup, AnAddressIsPlacedAtItsCountrysCentre) {
   // Placed so, a flow's destination is precise and labelled by its country.
   const FlowEvent event{.id = Uuid::random(), .remote = {.address = "81.169.145.150", .hostname = "www.strato.de"}};
   const std::vector<FlowEvent> events = {event};
-  const WorldMapData data = WorldMapData::build(events, lookup, 60, {});
+  const WorldMapData data = WorldMapData::build(events, lookup, 60, {}, nullptr);
   ASSERT_EQ(data.destinations.size(), 1u);
   EXPECT_EQ(data.destinations[0].place.label(), "DE");
   EXPECT_EQ(data.approximateCount, 0);

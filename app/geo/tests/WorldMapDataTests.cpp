@@ -40,7 +40,7 @@ TEST(WorldMapData, DestinationsGroupByDomainAndArePlacedByTheDatabaseElseTheirRe
       flow("firefox", "printer.local", "192.168.1.5", Verdict::allow, 90),  // the local network
       flow("firefox", "odd.example", "240.0.0.1", Verdict::allow, 80),      // nowhere
   };
-  const WorldMapData data = WorldMapData::build(events, lookup, 60, {});
+  const WorldMapData data = WorldMapData::build(events, lookup, 60, {}, nullptr);
   ASSERT_EQ(data.destinations.size(), 3u);
   const MapDestination* german = data.destination("example.de");
   ASSERT_NE(german, nullptr);
@@ -64,7 +64,7 @@ TEST(WorldMapData, DestinationsGroupByDomainAndArePlacedByTheDatabaseElseTheirRe
   EXPECT_EQ(data.destination("printer.local"), nullptr);
   EXPECT_EQ(data.destination("missing"), nullptr);
   // Without a database every destination is placed roughly.
-  const WorldMapData without = WorldMapData::build(events, {}, 60, {});
+  const WorldMapData without = WorldMapData::build(events, {}, 60, {}, nullptr);
   EXPECT_EQ(without.approximateCount, 3);
   EXPECT_EQ(without.destination("example.de")->place.label(), "Europe, approximate");
 }
@@ -75,15 +75,15 @@ TEST(WorldMapData, PendingDestinationsComeFirstThenTheBusiestAndTheRestAreCounte
   for (int n = 0; n < 3; ++n) events.push_back(flow("curl", "a.example", "8.8.8.8"));
   for (int n = 0; n < 2; ++n) events.push_back(flow("curl", "c.example", "8.8.8.8"));
   events.push_back(flow("curl", "quiet.example", "8.8.8.8", Verdict::ask));
-  const WorldMapData data = WorldMapData::build(events, lookup, 3, {"quiet.example"});
+  const WorldMapData data = WorldMapData::build(events, lookup, 3, {"quiet.example"}, nullptr);
   ASSERT_EQ(data.destinations.size(), 3u);
   EXPECT_EQ(data.destinations[0].id, "quiet.example");
   EXPECT_EQ(data.destinations[1].id, "a.example");
   EXPECT_EQ(data.destinations[2].id, "b.example");
   EXPECT_EQ(data.omitted, 1);
   EXPECT_EQ(data.counts, (VerdictCounts{.allow = 6, .ask = 1, .deny = 0}));
-  EXPECT_EQ(WorldMapData::build({}, lookup, 3, {}), WorldMapData{});
-  EXPECT_EQ(WorldMapData::build(events, lookup, 0, {}).omitted, 4);
+  EXPECT_EQ(WorldMapData::build({}, lookup, 3, {}, nullptr), WorldMapData{});
+  EXPECT_EQ(WorldMapData::build(events, lookup, 0, {}, nullptr).omitted, 4);
 }
 
 TEST(WorldMapData, ADestinationTakesTheVerdictOfItsFlows) {
@@ -105,7 +105,8 @@ TEST(WorldMapData, DestinationsAtOnePlaceSpreadTheirBendsOverTheWholeRange) {
   for (const char* host : {"a.example", "b.example", "c.example", "d.example", "e.example"})
     events.push_back(flow("curl", host, "8.8.8.8"));
   events.push_back(flow("curl", "alone.example", "81.169.145.150"));
-  const auto data = WorldMapData::build(events, [](const std::string&) { return std::nullopt; }, 60, {});
+  const auto data = WorldMapData::build(
+      events, [](const std::string&) { return std::nullopt; }, 60, {}, nullptr);
   std::vector<double> bends;
   double alone = 0;
   for (const MapDestination& d : data.destinations) {
@@ -118,7 +119,8 @@ TEST(WorldMapData, DestinationsAtOnePlaceSpreadTheirBendsOverTheWholeRange) {
   std::ranges::sort(bends);
   EXPECT_EQ(bends, (std::vector<double>{-1, -0.5, 0, 0.5, 1}));
   // A destination alone at its point keeps the bend of its own name, the same on every build.
-  const auto again = WorldMapData::build(events, [](const std::string&) { return std::nullopt; }, 60, {});
+  const auto again = WorldMapData::build(
+      events, [](const std::string&) { return std::nullopt; }, 60, {}, nullptr);
   EXPECT_EQ(again.destination("alone.example")->bend, alone);
   EXPECT_GE(alone, -1);
   EXPECT_LE(alone, 1);

@@ -81,6 +81,7 @@ class LANScreenEnvironment : public MapEnvironment {
   UserDefaultsPtr defaults() const override { return nullptr; }
   MapWorldSource worldSource() const override { return real_->worldSource(); }
   std::shared_ptr<const OUIDatabase> makers() const override { return real_->makers(); }
+  const DesktopEntryIndex* programEntries() const override { return real_->programEntries(); }
 
  private:
   MapEnvironment* real_;

@@ -37,6 +37,7 @@ class StagedEnvironment : public MapEnvironment {
   }
   std::optional<GeoIPDatabase> geoDatabase() const override { return database_; }
   RootModelLink* link() override { return real_->link(); }
+  const DesktopEntryIndex* programEntries() const override { return real_->programEntries(); }
   void showConnections(const std::string&) override {}
   UserDefaultsPtr defaults() const override { return nullptr; }
   MapWorldSource worldSource() const override {

@@ -482,7 +482,7 @@ void MapSectionModel::refresh(bool force) {
     if (auto database = environment_->geoDatabase()) lookup = countryCentreLookup(*database, *assets_.world);
   }
   const std::unordered_set<std::string> keys(pending.begin(), pending.end());
-  WorldMapData next = WorldMapData::build(events, lookup, destinationLimit, keys);
+  WorldMapData next = WorldMapData::build(events, lookup, destinationLimit, keys, environment_->programEntries());
   LANMapData nextLAN = LANMapData::build(lan.devices(), events, lanNodeLimit, *makers_);
   const bool same = next == world_ && nextLAN == lanData_;
   world_ = std::move(next);
@@ -533,7 +533,7 @@ void MapSectionModel::rebuildDecisions() {
   rows.reserve(summaries.size());
   for (const AppSummary& summary : summaries) {
     rows.push_back({{"key", qs(summary.id)},
-                    {"name", qs(displayNameFromPath(summary.identity))},
+                    {"name", qs(displayNameFromPath(summary.identity, environment_->programEntries()))},
                     {"line", qs(mapsection::decisionLine(summary.events.size(), summary.hosts.size(),
                                                          summary.count(Verdict::deny)))},
                     {"path", qs(summary.identity.path)},

@@ -20,7 +20,7 @@ std::string decisionSubtitle(const AppSummary& app) {
 
 std::vector<DecisionGroup> decisionGroups(std::span<const AppSummary> apps,
                                           const std::function<std::optional<Verdict>(const AppIdentity&)>& verdict,
-                                          std::size_t limit, Date now) {
+                                          std::size_t limit, Date now, const DesktopEntryIndex* entries) {
   DecisionGroup undecided, decided;
   for (const AppSummary& app : apps) {
     const Verdict shown = verdict(app.identity).value_or(Verdict::ask);
@@ -28,7 +28,7 @@ std::vector<DecisionGroup> decisionGroups(std::span<const AppSummary> apps,
     ++group.size;
     if (group.rows.size() >= limit) continue;
     group.rows.push_back({.id = app.id,
-                          .name = displayNameFromPath(app.identity),
+                          .name = displayNameFromPath(app.identity, entries),
                           .iconPath = app.identity.path,
                           .subtitle = decisionSubtitle(app),
                           .verdict = shown,

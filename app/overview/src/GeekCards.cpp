@@ -97,21 +97,23 @@ std::vector<FlowEvent> recentDenied(std::span<const FlowEvent> events, std::size
   return denied;
 }
 
-DenialRow denialRow(const FlowEvent& event, const TieredRuleEngine& engine, const std::string& time) {
+DenialRow denialRow(const FlowEvent& event, const TieredRuleEngine& engine, const std::string& time,
+                    const DesktopEntryIndex* entries) {
   const RuleDecision decision = engine.evaluate(event.app, event.remote, event.transport, event.date);
   const std::string host = hostOf(event);
   const std::string port = std::to_string(event.remote.port);
-  return {.id = event.id.text(),
-          .time = time,
-          .iconPath = event.app.path,
-          .name = displayNameFromPath(event.app),
-          .host = host,
-          .port = ":" + port,
-          .rule = decision.rule ? summaryLine(*decision.rule) : std::string(geek::defaultVerdictRule),
-          .accessible = displayNameFromPath(event.app) + " to " + host + " port " + port + ", denied at " + time};
+  return {
+      .id = event.id.text(),
+      .time = time,
+      .iconPath = event.app.path,
+      .name = displayNameFromPath(event.app, entries),
+      .host = host,
+      .port = ":" + port,
+      .rule = decision.rule ? summaryLine(*decision.rule) : std::string(geek::defaultVerdictRule),
+      .accessible = displayNameFromPath(event.app, entries) + " to " + host + " port " + port + ", denied at " + time};
 }
 
-DataPerApp dataPerApp(std::span<const AppDataTotal> totals, bool fresh) {
+DataPerApp dataPerApp(std::span<const AppDataTotal> totals, bool fresh, const DesktopEntryIndex* entries) {
   DataPerApp data;
   const std::size_t count = std::min(totals.size(), geek::dataRowLimit);
   double peak = 1;
@@ -119,7 +121,7 @@ DataPerApp dataPerApp(std::span<const AppDataTotal> totals, bool fresh) {
   for (std::size_t i = 0; i < count; ++i) {
     const AppDataTotal& total = totals[i];
     // The stored history keeps the name a program had then; the path gives the one it has now.
-    const std::string name = programName(total.path, total.name);
+    const std::string name = programName(total.path, total.name, entries);
     const std::string sum = formatByteCount(total.down + total.up);
     data.rows.push_back({.id = total.id,
                          .name = name,

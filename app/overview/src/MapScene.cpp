@@ -63,7 +63,7 @@ void MapScene::rebuild(std::span<const FlowEvent> events, std::span<const Prompt
   graph = MapGraph::build(events, full ? fullApps : ambientApps,
                           full ? fullHostsPerRegion(size.height) : ambientHostsPerRegion, pinned);
   // The display name may read the disk: once per kept program and rebuild.
-  for (MapGraph::AppNode& app : graph.apps) app.name = displayNameFromPath(app.identity);
+  for (MapGraph::AppNode& app : graph.apps) app.name = displayNameFromPath(app.identity, programEntries);
   // Places in a drawing without area (before the view has its size) are not worth gliding from.
   const bool hadNoArea = !(layout.size.width > 0 && layout.size.height > 0);
   layout = MapLayout::build(graph, style, size);

@@ -78,12 +78,12 @@ DataUsage dataUsage(std::span<const ThroughputMonitor::DailyDataPoint> points, b
   return usage;
 }
 
-std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows) {
+std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows, const DesktopEntryIndex* entries) {
   const double peak = TrafficRankRow::peak(rows);
   std::vector<BarRow> bars;
   for (const TrafficRankRow& row : rows) {
     bars.push_back({.id = row.id,
-                    .title = programName(row.path, row.name),
+                    .title = programName(row.path, row.name, entries),
                     .iconPath = row.path,
                     .figure = throughputRateText(row.total()) + "/s",
                     .downFraction = row.down / peak,
@@ -108,7 +108,8 @@ std::vector<TopCount> topPrograms(std::span<const AppSummary> summaries, std::si
   return counts;
 }
 
-std::vector<CountRow> countRows(std::span<const TopCount> counts, std::span<const AppSummary> summaries) {
+std::vector<CountRow> countRows(std::span<const TopCount> counts, std::span<const AppSummary> summaries,
+                                const DesktopEntryIndex* entries) {
   std::unordered_map<std::string, const AppSummary*> byId;
   for (const AppSummary& summary : summaries) byId.emplace(summary.id, &summary);
   const int largest = TopCount::largestCount(counts);
@@ -116,7 +117,7 @@ std::vector<CountRow> countRows(std::span<const TopCount> counts, std::span<cons
   for (const TopCount& count : counts) {
     auto found = byId.find(count.key);
     rows.push_back({.key = count.key,
-                    .title = found != byId.end() ? displayNameFromPath(found->second->identity) : count.key,
+                    .title = found != byId.end() ? displayNameFromPath(found->second->identity, entries) : count.key,
                     .iconPath = found != byId.end() ? found->second->identity.path : std::string(),
                     .count = count.count,
                     .allowed = count.count - count.asked - count.denied,

@@ -66,6 +66,7 @@ class StagedEnvironment : public OverviewEnvironment {
   }
   DeviceCenter* devices() override { return real_->devices(); }
   DeviceViewsEnvironment* deviceViews() override { return real_->deviceViews(); }
+  const DesktopEntryIndex* programEntries() const override { return real_->programEntries(); }
 
  private:
   OverviewEnvironment* real_;

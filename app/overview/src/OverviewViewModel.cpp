@@ -221,7 +221,7 @@ void OverviewViewModel::reevaluateWaiting() {
   for (const PromptRequest& request : environment_->prompts().pending()) {
     waiting.push_back(QVariantMap{{"key", q(request.id.text())},
                                   {"id", q(request.id.text())},
-                                  {"name", q(displayNameFromPath(request.event.app))},
+                                  {"name", q(displayNameFromPath(request.event.app, environment_->programEntries()))},
                                   {"iconPath", q(request.event.app.path)},
                                   {"destination", q(destination(request.event.remote))}});
   }
@@ -238,12 +238,13 @@ void OverviewViewModel::reevaluateCards() {
   identities.reserve(events.size());
   for (const FlowEvent& event : events) identities.push_back(event.app);
   const std::vector<AppTraffic> top = monitor.topApps(2 * topLimit);
-  trafficRows_ = TrafficRankRow::steadyOrder(TrafficRankRow::rows(top, identities, 2 * topLimit), shownTraffic_,
-                                             topLimit, trafficRankMargin);
+  trafficRows_ =
+      TrafficRankRow::steadyOrder(TrafficRankRow::rows(top, identities, 2 * topLimit, environment_->programEntries()),
+                                  shownTraffic_, topLimit, trafficRankMargin);
   shownTraffic_.clear();
   for (const TrafficRankRow& row : trafficRows_) shownTraffic_.push_back(row.id);
   std::vector<QVariantMap> traffic;
-  for (const BarRow& row : trafficBarRows(trafficRows_)) {
+  for (const BarRow& row : trafficBarRows(trafficRows_, environment_->programEntries())) {
     traffic.push_back(QVariantMap{{"key", q(row.id)},
                                   {"id", q(row.id)},
                                   {"title", q(row.title)},
@@ -295,8 +296,8 @@ void OverviewViewModel::reevaluateCards() {
                                 {"share", cell.share}});
   }
   if (geek_) {
-    hosts = countList(countRows(TopCount::topHosts(events, topLimit), {}));
-    apps = countList(countRows(topPrograms(summaries, topLimit), summaries));
+    hosts = countList(countRows(TopCount::topHosts(events, topLimit), {}, environment_->programEntries()));
+    apps = countList(countRows(topPrograms(summaries, topLimit), summaries, environment_->programEntries()));
     QVariantList samples;
     for (const PulseSample& sample : PulseSample::series(events, now, 60)) {
       samples.push_back(QVariantMap{{"start", sample.start.unixTime()},
@@ -316,7 +317,8 @@ void OverviewViewModel::reevaluateCards() {
 
     const TieredRuleEngine engine = environment_->makeRuleEngine();
     for (const FlowEvent& event : recentDenied(events, geek::denialLimit)) {
-      const DenialRow row = denialRow(event, engine, environment_->clockTimeWithSeconds(event.date));
+      const DenialRow row =
+          denialRow(event, engine, environment_->clockTimeWithSeconds(event.date), environment_->programEntries());
       denials.push_back(QVariantMap{{"key", q(row.id)},
                                     {"id", q(row.id)},
                                     {"time", q(row.time)},
@@ -330,7 +332,7 @@ void OverviewViewModel::reevaluateCards() {
 
     const std::vector<AppDataTotal> totals =
         dataLast30_ ? monitor.history().appTotals(now, 30) : monitor.sessionTotals();
-    const DataPerApp data = corvane::dataPerApp(totals, monitor.fresh());
+    const DataPerApp data = corvane::dataPerApp(totals, monitor.fresh(), environment_->programEntries());
     QVariantList dataRows;
     for (const DataPerAppRow& row : data.rows) {
       dataRows.push_back(QVariantMap{{"id", q(row.id)},
@@ -345,7 +347,7 @@ void OverviewViewModel::reevaluateCards() {
     const OverviewEnvironment* environment = environment_;
     for (const DecisionGroup& group : decisionGroups(
              summaries, [&](const AppIdentity& app) { return environment->appVerdict(app); }, groupLimit,
-             environment_->now())) {
+             environment_->now(), environment_->programEntries())) {
       QVariantList rows;
       for (const DecisionRow& row : group.rows) {
         rows.push_back(QVariantMap{{"id", q(row.id)},

@@ -10,6 +10,7 @@ namespace corvane {
 RingMapModel::RingMapModel(OverviewEnvironment* environment, QObject* parent)
     : QObject(parent), environment_(environment) {
   lastCount_ = environment->connectionLog().events().size();
+  scene_.programEntries = environment->programEntries();
   connect(&environment->connectionLog(), &ConnectionLog::eventsChanged, this, &RingMapModel::logChanged);
   connect(&environment->prompts(), &PromptCenter::pendingChanged, this, &RingMapModel::frame);
   connect(environment, &OverviewEnvironment::protectionChanged, this, &RingMapModel::frame);

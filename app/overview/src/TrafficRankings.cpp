@@ -81,7 +81,8 @@ int compareNames(const QCollator& collator, const QString& a, const QString& b) 
 }  // namespace
 
 std::vector<TrafficRankRow> TrafficRankRow::rows(std::span<const AppTraffic> programs,
-                                                 std::span<const AppIdentity> identities, std::size_t limit) {
+                                                 std::span<const AppIdentity> identities, std::size_t limit,
+                                                 const DesktopEntryIndex* entries) {
   std::unordered_map<std::string, const AppIdentity*> bySigning;
   std::unordered_map<std::string, const AppIdentity*> byPath;
   for (const AppIdentity& identity : identities) {
@@ -92,7 +93,7 @@ std::vector<TrafficRankRow> TrafficRankRow::rows(std::span<const AppTraffic> pro
   rows.reserve(programs.size());
   for (const AppTraffic& program : programs) {
     TrafficRankRow row{.id = program.identity(),
-                       .name = programName(program.path, program.bundleName),
+                       .name = programName(program.path, program.bundleName, entries),
                        .path = program.path,
                        .down = rate(program.downBytesPerSecond),
                        .up = rate(program.upBytesPerSecond)};

@@ -122,17 +122,17 @@ TEST(RecentDenials, TheSixNewestDenialsEachWithTheRuleThatDecidesNow) {
   RuleEngineSettings shaping;
   shaping.defaultVerdict = Verdict::deny;
   const TieredRuleEngine engine = makeRuleEngine({}, {blockMail}, shaping);
-  const DenialRow matched = denialRow(denied[0], engine, "14:03:27");
+  const DenialRow matched = denialRow(denied[0], engine, "14:03:27", nullptr);
   EXPECT_EQ(matched.rule, summaryLine(blockMail));
   EXPECT_EQ(matched.host, "imap0.example");
   EXPECT_EQ(matched.port, ":993");
   EXPECT_EQ(matched.accessible, "mail to imap0.example port 993, denied at 14:03:27");
   // A denial no rule decides any more (deleted or changed since) names the default verdict.
-  EXPECT_EQ(denialRow(denied[1], engine, "t").rule, "default verdict");
+  EXPECT_EQ(denialRow(denied[1], engine, "t", nullptr).rule, "default verdict");
 
   // Without a host name the address stands in, on the line and when spoken.
   FlowEvent bare = flow("mail", "", Verdict::deny);
-  const DenialRow address = denialRow(bare, engine, "t");
+  const DenialRow address = denialRow(bare, engine, "t", nullptr);
   EXPECT_EQ(address.host, "198.51.100.7");
   EXPECT_EQ(address.accessible, "mail to 198.51.100.7 port 993, denied at t");
   EXPECT_TRUE(recentDenied(std::vector<FlowEvent>{flow("a", "h", Verdict::allow)}, 6).empty());
@@ -149,7 +149,7 @@ TEST(DataPerApp, TheSixLargestScaledByTheFirstWithASliverForTinyOnes) {
                       .up = 1000,
                       .down = 1000});
   }
-  const DataPerApp data = dataPerApp(totals, true);
+  const DataPerApp data = dataPerApp(totals, true, nullptr);
   ASSERT_EQ(data.rows.size(), 6u);
   EXPECT_DOUBLE_EQ(data.rows[0].downFraction, 1.0);
   EXPECT_EQ(data.rows[1].name, "p0");
@@ -159,8 +159,8 @@ TEST(DataPerApp, TheSixLargestScaledByTheFirstWithASliverForTinyOnes) {
             "Big, " + formatByteCount(2e9) + " total, down " + formatByteCount(2e9) + ", up " + formatByteCount(0));
   EXPECT_TRUE(data.emptyText.empty());
 
-  EXPECT_EQ(dataPerApp({}, true).emptyText, "Collecting usage, give it a moment.");
-  EXPECT_EQ(dataPerApp({}, false).emptyText, geek::dataPerAppOff);
+  EXPECT_EQ(dataPerApp({}, true, nullptr).emptyText, "Collecting usage, give it a moment.");
+  EXPECT_EQ(dataPerApp({}, false, nullptr).emptyText, geek::dataPerAppOff);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <QQuickItem>
 
-#include "InstalledDesktopEntry.hpp"
 #include "OverviewTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/overview/GeekCards.hpp"
@@ -139,7 +138,7 @@ TEST_F(Dashboard, DataPerAppSwitchesBetweenSinceLaunchAndThirtyDaysAndKeepsTheCh
 // Data per app names a program by its desktop entry, as the Apps section does: what was measured
 // since launch, and the stored history, which an older run wrote with the executable's file name.
 TEST_F(Dashboard, DataPerAppNamesAProgramByItsDesktopEntry) {
-  const testing::InstalledDesktopEntry desktop;
+  const testing::InstalledDesktopEntry& desktop = env.desktop;
   const std::string key = "deb.firefox-esr.firefox-esr";
   env.storedHistory.apps[key] = {"firefox-esr", desktop.program()};
   env.storedHistory.days[TrafficHistory::dayKey(env.now())][key] = {1'000'000, 9'000'000};

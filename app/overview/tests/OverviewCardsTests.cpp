@@ -41,7 +41,7 @@ TEST(DataUsage, FiveBytesUpAloneStillChartAndNothingSaysWhyByTheFreshFlag) {
 TEST(TrafficBars, PartsAreFractionsOfThePeakTotal) {
   const std::vector<TrafficRankRow> rows = {{.id = "a", .name = "firefox", .down = 300, .up = 100},
                                             {.id = "b", .name = "", .path = "/usr/bin/curl", .down = 0, .up = 40}};
-  const std::vector<BarRow> bars = trafficBarRows(rows);
+  const std::vector<BarRow> bars = trafficBarRows(rows, nullptr);
   ASSERT_EQ(bars.size(), 2u);
   EXPECT_EQ(bars[0].title, "firefox");
   EXPECT_DOUBLE_EQ(bars[0].downFraction, 0.75);
@@ -51,7 +51,7 @@ TEST(TrafficBars, PartsAreFractionsOfThePeakTotal) {
   EXPECT_EQ(bars[1].downFraction, 0);
   // Below one byte a second the peak is 1, so tiny rates stay tiny.
   const std::vector<TrafficRankRow> tiny = {{.id = "a", .name = "x", .down = 0.5}};
-  EXPECT_DOUBLE_EQ(trafficBarRows(tiny)[0].downFraction, 0.5);
+  EXPECT_DOUBLE_EQ(trafficBarRows(tiny, nullptr)[0].downFraction, 0.5);
 }
 
 FlowEvent flow(const std::string& program, const std::string& host, Verdict verdict) {
@@ -74,7 +74,7 @@ TEST(BusiestLists, ProgramsAreCountedWithTheirSplitAndScaledByTheLargest) {
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0], (TopCount{"path:/usr/bin/firefox", 3, 0, 1}));
   EXPECT_EQ(top[1], (TopCount{"path:/usr/bin/curl", 2, 1, 0}));
-  const std::vector<CountRow> rows = countRows(top, summaries);
+  const std::vector<CountRow> rows = countRows(top, summaries, nullptr);
   EXPECT_EQ(rows[0].title, "firefox");
   EXPECT_EQ(rows[0].allowed, 2);
   EXPECT_DOUBLE_EQ(rows[0].fraction, 1.0);
@@ -82,7 +82,7 @@ TEST(BusiestLists, ProgramsAreCountedWithTheirSplitAndScaledByTheLargest) {
   EXPECT_DOUBLE_EQ(rows[1].fraction, 2.0 / 3);
   EXPECT_EQ(topPrograms(summaries, 1).size(), 1u);
   // Hosts have no summary: their key is their title.
-  const std::vector<CountRow> hosts = countRows(TopCount::topHosts(events, 6), {});
+  const std::vector<CountRow> hosts = countRows(TopCount::topHosts(events, 6), {}, nullptr);
   EXPECT_EQ(hosts[0].title, "a.example");
   EXPECT_EQ(hosts[0].count, 3);
 
@@ -113,7 +113,7 @@ TEST(DecisionGroups, AppsSplitByWholeAppVerdictUndecidedFirstWithTheirCountsAndL
     if (app.path == "/usr/bin/tool1") return Verdict::ask;  // ask is no decision
     return std::nullopt;
   };
-  const std::vector<DecisionGroup> groups = decisionGroups(apps, verdict, 3, Date{1060});
+  const std::vector<DecisionGroup> groups = decisionGroups(apps, verdict, 3, Date{1060}, nullptr);
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].title, "No decision yet");
   EXPECT_EQ(groups[0].detail, "4 apps, Corvane asks each time");
@@ -130,9 +130,9 @@ TEST(DecisionGroups, AppsSplitByWholeAppVerdictUndecidedFirstWithTheirCountsAndL
   EXPECT_EQ(decisionSubtitle(curl[0]), "2 connections to 2 servers, 1 blocked");
   const std::vector<AppSummary> tool = AppSummary::build(std::vector<FlowEvent>(events.end() - 1, events.end()));
   EXPECT_EQ(decisionSubtitle(tool[0]), "1 connection to 1 server");
-  EXPECT_TRUE(decisionGroups({}, verdict, 12, Date{0}).empty());
+  EXPECT_TRUE(decisionGroups({}, verdict, 12, Date{0}, nullptr).empty());
   const auto allDecided = [](const AppIdentity&) -> std::optional<Verdict> { return Verdict::deny; };
-  const auto only = decisionGroups(apps, allDecided, 12, Date{1060});
+  const auto only = decisionGroups(apps, allDecided, 12, Date{1060}, nullptr);
   ASSERT_EQ(only.size(), 1u);
   EXPECT_EQ(only[0].title, "Decided");
 }

@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "InstalledDesktopEntry.hpp"
 #include "OverviewTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/overview/OverviewViewModel.hpp"
@@ -218,7 +217,7 @@ TEST_F(Overview, EveryProgramRowOfTheDashboardsDrawsItsProgramsIcon) {
 // The filter reports a program by its executable's file name; the card names it as the Apps
 // section does, by its desktop entry, and draws the entry's icon for its path.
 TEST_F(Overview, TopTrafficNamesAProgramByItsDesktopEntry) {
-  const testing::InstalledDesktopEntry desktop;
+  const testing::InstalledDesktopEntry& desktop = env.desktop;
   traffic({{.bundleName = "firefox-esr",
             .signingIdentifier = "deb.firefox-esr.firefox-esr",
             .path = desktop.program(),

@@ -77,7 +77,7 @@ TEST(RateRows, RatesThatAreNegativeOrNotANumberCountAsZeroAndIdleProgramsDrop) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<AppTraffic> programs = {traffic("curl", -5, 40), traffic("idle", 0, 0), traffic("wget", nan, nan),
                                             traffic("firefox", 300, 20, "org.mozilla.firefox")};
-  const std::vector<TrafficRankRow> rows = TrafficRankRow::rows(programs, {}, 10);
+  const std::vector<TrafficRankRow> rows = TrafficRankRow::rows(programs, {}, 10, nullptr);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, "org.mozilla.firefox");
   EXPECT_EQ(rows[0].total(), 320);
@@ -89,9 +89,10 @@ TEST(RateRows, RatesThatAreNegativeOrNotANumberCountAsZeroAndIdleProgramsDrop) {
 TEST(RateRows, EqualTotalsGoByNameAsTheFileManagerOrdersThemAndTheLimitCuts) {
   const std::vector<AppTraffic> programs = {traffic("app10", 5, 5), traffic("App9", 5, 5), traffic("big", 50, 0),
                                             traffic("app2", 10, 0)};
-  EXPECT_EQ(ids(TrafficRankRow::rows(programs, {}, 10)),
+  EXPECT_EQ(ids(TrafficRankRow::rows(programs, {}, 10, nullptr)),
             (std::vector<std::string>{"/usr/bin/big", "/usr/bin/app2", "/usr/bin/App9", "/usr/bin/app10"}));
-  EXPECT_EQ(ids(TrafficRankRow::rows(programs, {}, 2)), (std::vector<std::string>{"/usr/bin/big", "/usr/bin/app2"}));
+  EXPECT_EQ(ids(TrafficRankRow::rows(programs, {}, 2, nullptr)),
+            (std::vector<std::string>{"/usr/bin/big", "/usr/bin/app2"}));
 }
 
 TEST(RateRows, IdentitiesMatchBySigningIdentifierFirstThenPathAndTheFirstGivenWins) {
@@ -102,7 +103,7 @@ TEST(RateRows, IdentitiesMatchBySigningIdentifierFirstThenPathAndTheFirstGivenWi
   const std::vector<AppIdentity> identities = {newest, older, curlByPath, signedWget};
   const std::vector<AppTraffic> programs = {traffic("firefox", 30, 0, "org.mozilla.firefox"), traffic("curl", 20, 0),
                                             traffic("wget", 10, 0, "org.gnu.wget"), traffic("ssh", 5, 0)};
-  const std::vector<TrafficRankRow> rows = TrafficRankRow::rows(programs, identities, 10);
+  const std::vector<TrafficRankRow> rows = TrafficRankRow::rows(programs, identities, 10, nullptr);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].identity, newest);
   EXPECT_EQ(rows[1].identity, curlByPath);
@@ -154,7 +155,7 @@ TEST(SteadyOrder, RatesJitteringWithinTheMarginNeverReorderTheList) {
     const double wobble = (tick % 2 == 0) ? 1.0 : 1.1;
     std::vector<AppTraffic> programs = {traffic("firefox", 100 * wobble, 0), traffic("spotify", 110 / wobble, 0),
                                         traffic("curl", 95 * wobble, 0)};
-    auto fresh = TrafficRankRow::rows(programs, {}, 12);
+    auto fresh = TrafficRankRow::rows(programs, {}, 12, nullptr);
     if (tick > 0 && ids(fresh) != shown) freshReordered = true;
     auto rows = TrafficRankRow::steadyOrder(std::move(fresh), shown, 6, trafficRankMargin);
     std::vector<std::string> now = ids(rows);

@@ -67,6 +67,7 @@ void PromptPanelModel::recompute() {
   for (std::size_t i = 1; i < pending.size(); ++i) values.waiting.push_back(pending[i].event.app);
   values.reAsk = inputs_.reAsk ? inputs_.reAsk() : 300;
   if (inputs_.prompts) values.viewer = inputs_.prompts->viewer();
+  values.programEntries = inputs_.programEntries;
 
   if (prompt_ && prompt_->request().id == front.id) {
     prompt_->setInputs(std::move(values));

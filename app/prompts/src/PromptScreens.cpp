@@ -51,17 +51,17 @@ struct Stage {
   std::unique_ptr<PromptPanelModel> panel;
 };
 
-void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool simple,
-               std::function<void(Stage&)> fill) {
+void addScreen(ScreenRegistry& registry, const std::shared_ptr<const DesktopEntryIndex>& entries, const QString& name,
+               bool dark, bool simple, std::function<void(Stage&)> fill) {
   auto held = std::make_shared<std::unique_ptr<Stage>>();
   registry.add(
       {name, AppearanceValues{.dark = dark, .reduceMotion = true},
-       [held, simple, fill](ScreenStage& stage) -> QQuickWindow* {
+       [held, entries, simple, fill](ScreenStage& stage) -> QQuickWindow* {
          *held = std::make_unique<Stage>();
          Stage& mine = **held;
          fill(mine);
          mine.panel = std::make_unique<PromptPanelModel>(PromptPanelModel::Inputs{
-             &mine.prompts, &mine.log, mine.clock, [] { return 300.0; }, [simple] { return simple; }});
+             &mine.prompts, &mine.log, mine.clock, [] { return 300.0; }, [simple] { return simple; }, entries});
          if (!stage.view.loadType(QStringLiteral("Corvane.Prompts"), QStringLiteral("PromptPanelView"),
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mine.panel.get())}})) {
            return nullptr;
@@ -85,15 +85,15 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool si
 
 }  // namespace
 
-void registerPromptScreens(ScreenRegistry& registry) {
+void registerPromptScreens(ScreenRegistry& registry, std::shared_ptr<const DesktopEntryIndex> programEntries) {
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    addScreen(registry, QStringLiteral("prompt-simple-") + tone, dark, true, [](Stage& stage) {
+    addScreen(registry, programEntries, QStringLiteral("prompt-simple-") + tone, dark, true, [](Stage& stage) {
       const AppIdentity browser = signedBrowser();
       stage.log.append(flow(browser, "142.250.74.110", "www.google.com", 443, Verdict::allow));
       stage.prompts.enqueue(request(flow(browser, "151.101.1.140", "edge.cdn.example.co.uk", 443)));
     });
-    addScreen(registry, QStringLiteral("prompt-other-user-") + tone, dark, true, [](Stage& stage) {
+    addScreen(registry, programEntries, QStringLiteral("prompt-other-user-") + tone, dark, true, [](Stage& stage) {
       // Another user's program asks while the viewer is uid 1000.
       stage.prompts.setViewer(1000);
       PromptRequest asked = request(flow(unsignedTool(), "203.0.113.40", "updates.example.com", 443));
@@ -101,7 +101,7 @@ void registerPromptScreens(ScreenRegistry& registry) {
       asked.userName = "alex";
       stage.prompts.enqueue(asked);
     });
-    addScreen(registry, QStringLiteral("prompt-geek-queue-") + tone, dark, false, [](Stage& stage) {
+    addScreen(registry, programEntries, QStringLiteral("prompt-geek-queue-") + tone, dark, false, [](Stage& stage) {
       const AppIdentity tool = unsignedTool();
       stage.log.append(flow(tool, "198.51.100.7", "sync.example.net", 8443, Verdict::deny));
       stage.log.append(flow(tool, "198.51.100.8", std::nullopt, 8443, Verdict::allow));
@@ -132,7 +132,7 @@ void registerPromptScreens(ScreenRegistry& registry) {
   };
   for (const auto& spoof : spoofs) {
     const std::string path = spoof.path;
-    addScreen(registry, QString::fromUtf8(spoof.name), false, false, [path](Stage& stage) {
+    addScreen(registry, programEntries, QString::fromUtf8(spoof.name), false, false, [path](Stage& stage) {
       FlowEvent held = flow(unsignedAt(path), "203.0.113.66", "telemetry.example.net", 443);
       held.parent = unsignedAt(path);
       held.parentPID = 4100;

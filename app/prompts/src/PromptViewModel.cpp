@@ -31,7 +31,9 @@ void PromptViewModel::setInputs(Inputs inputs) {
 }
 
 QString PromptViewModel::requestId() const { return q(request_.id.text()); }
-QString PromptViewModel::programName() const { return q(prompt::programName(request_.event)); }
+QString PromptViewModel::programName() const {
+  return q(prompt::programName(request_.event, inputs_.programEntries.get()));
+}
 QString PromptViewModel::programPath() const { return q(request_.event.app.path); }
 QString PromptViewModel::hostDimmed() const { return q(prompt::hostLine(request_.event.remote).dimmed); }
 QString PromptViewModel::hostPlain() const { return q(prompt::hostLine(request_.event.remote).plain); }
@@ -134,7 +136,7 @@ QVariantList PromptViewModel::scopeOptions() const {
 
 QString PromptViewModel::explanationOpening() const { return QString::fromUtf8(prompt::explanationOpening); }
 QString PromptViewModel::explanationTarget() const {
-  return q(prompt::explanationTarget(request_.event, inputs_.simple, granularity_));
+  return q(prompt::explanationTarget(request_.event, inputs_.simple, granularity_, inputs_.programEntries.get()));
 }
 QString PromptViewModel::explanationSentence() const {
   return QStringLiteral(", ") + q(prompt::scopeSentence(scope_, inputs_.simple));

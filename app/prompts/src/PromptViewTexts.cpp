@@ -11,7 +11,9 @@
 namespace corvane {
 namespace prompt {
 
-std::string programName(const FlowEvent& event) { return displayNameFromPath(event.app); }
+std::string programName(const FlowEvent& event, const DesktopEntryIndex* entries) {
+  return displayNameFromPath(event.app, entries);
+}
 
 std::string hostOrAddress(const RemoteEndpoint& remote) {
   return remote.hostname && !remote.hostname->empty() ? *remote.hostname : remote.address;
@@ -99,9 +101,10 @@ Tile tile(RuleGranularity granularity, const RemoteEndpoint& remote) {
   return {};
 }
 
-std::string explanationTarget(const FlowEvent& event, bool simple, RuleGranularity granularity) {
-  if (simple || granularity == RuleGranularity::app) return "everything from " + programName(event);
-  std::string text = programName(event) + " to " + hostOrAddress(event.remote);
+std::string explanationTarget(const FlowEvent& event, bool simple, RuleGranularity granularity,
+                              const DesktopEntryIndex* entries) {
+  if (simple || granularity == RuleGranularity::app) return "everything from " + programName(event, entries);
+  std::string text = programName(event, entries) + " to " + hostOrAddress(event.remote);
   if (granularity == RuleGranularity::appHostAndPort) text += ", port " + std::to_string(event.remote.port);
   return text;
 }

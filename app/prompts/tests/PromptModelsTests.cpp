@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "InstalledDesktopEntry.hpp"
 #include "PromptTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -198,13 +199,14 @@ class FirefoxEntryFolder {
     }
     DesktopEntryIndex::Settings settings;
     settings.dataDirectories = {folder_.path() / "share"};
-    installProgramEntries(std::make_shared<const DesktopEntryIndex>(settings));
+    index_ = std::make_shared<const DesktopEntryIndex>(settings);
   }
-  ~FirefoxEntryFolder() { installProgramEntries(nullptr); }
   std::string program() const { return (folder_.path() / "lib/firefox-esr/firefox-esr").string(); }
+  const std::shared_ptr<const DesktopEntryIndex>& index() const { return index_; }
 
  private:
   testing::TempFolder folder_;
+  std::shared_ptr<const DesktopEntryIndex> index_;
 };
 
 TEST(PromptViewModel, AnEntryInAUsersOwnFolderDoesNotNameTheProgram) {
@@ -214,10 +216,36 @@ TEST(PromptViewModel, AnEntryInAUsersOwnFolderDoesNotNameTheProgram) {
     const FirefoxEntryFolder desktop(owner);
     FlowEvent event = testing::promptFlow();
     event.app = AppIdentity{.path = desktop.program()};
-    PromptViewModel model{
-        testing::promptRequest(event), {}, std::make_shared<ManualClock>(Date{1000}), [](const PromptDecision&) {}};
+    PromptViewModel::Inputs inputs;
+    inputs.programEntries = desktop.index();
+    PromptViewModel model{testing::promptRequest(event), inputs, std::make_shared<ManualClock>(Date{1000}),
+                          [](const PromptDecision&) {}};
     EXPECT_EQ(model.programName(), owner ? QStringLiteral("firefox-esr") : QStringLiteral("Firefox ESR"));
   }
+}
+
+// Each panel names programs by the index it was handed: two in one process, one given the
+// desktop's entries and one given none, name the same held program each its own way, in every
+// text that holds the name.
+TEST(PromptPanelModel, NamesTheProgramByTheIndexItWasGiven) {
+  const testing::InstalledDesktopEntry desktop;
+  PanelFixture named;
+  PanelFixture plain;
+  PromptPanelModel withEntries{
+      {&named.prompts, &named.log, named.clock, [] { return 300.0; }, [] { return true; }, desktop.index()}};
+  FlowEvent event = testing::promptFlow();
+  event.app = AppIdentity{.path = desktop.program()};
+  named.prompts.enqueue(testing::promptRequest(event));
+  plain.prompts.enqueue(testing::promptRequest(event));
+  withEntries.flush();
+  plain.panel.flush();
+  ASSERT_NE(withEntries.prompt(), nullptr);
+  ASSERT_NE(plain.panel.prompt(), nullptr);
+  EXPECT_EQ(withEntries.prompt()->programName(), QStringLiteral("Firefox ESR"));
+  EXPECT_TRUE(withEntries.prompt()->explanationTarget().contains(QStringLiteral("Firefox ESR")))
+      << withEntries.prompt()->explanationTarget().toStdString();
+  EXPECT_EQ(plain.panel.prompt()->programName(), QStringLiteral("firefox-esr"));
+  EXPECT_FALSE(plain.panel.prompt()->explanationTarget().contains(QStringLiteral("Firefox ESR")));
 }
 
 TEST(PromptPanelModel, ShowsTheFrontRequestAndKeepsTheChoicesWhileItStaysInFront) {

@@ -51,7 +51,7 @@ TEST(PromptViewTexts, FactsAndPurpose) {
 
 TEST(PromptViewTexts, IdentityDetails) {
   FlowEvent event = testing::promptFlow();
-  EXPECT_EQ(programName(event), "Fetch");
+  EXPECT_EQ(programName(event, nullptr), "Fetch");
   const SignatureText withTeam = signature(event.app);
   EXPECT_TRUE(withTeam.isSigned);
   EXPECT_EQ(withTeam.text, "Signed, team TEAM123456");
@@ -73,7 +73,7 @@ TEST(PromptViewTexts, IdentityDetails) {
   EXPECT_EQ(none.accessibility, "Unsigned, risky");
   ASSERT_EQ(detailRows(bare).size(), 1u) << "no identifier, and an empty checksum is no row";
   EXPECT_EQ(detailRows(bare)[0].title, "Path");
-  EXPECT_EQ(programName(bare), "fetcher");
+  EXPECT_EQ(programName(bare, nullptr), "fetcher");
 
   struct Parent {
     AppIdentity parent;
@@ -126,7 +126,7 @@ TEST(PromptViewTexts, TilesAndExplanation) {
        "Your answer applies to Fetch to api.example.com, port 443, until the filter restarts."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(std::string(explanationOpening) + explanationTarget(event, c.simple, c.granularity) + ", " +
+    EXPECT_EQ(std::string(explanationOpening) + explanationTarget(event, c.simple, c.granularity, nullptr) + ", " +
                   scopeSentence(c.scope, c.simple),
               c.text);
   }

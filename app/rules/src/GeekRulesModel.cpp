@@ -288,7 +288,7 @@ void GeekRulesModel::refresh() {
         {{QStringLiteral("key"), key},
          {QStringLiteral("ruleEnabled"), rule.enabled},
          {QStringLiteral("action"), static_cast<int>(rule.action)},
-         {QStringLiteral("appName"), text(programName(events, rule.app))},
+         {QStringLiteral("appName"), text(programName(events, rule.app, environment_->programEntries()))},
          {QStringLiteral("appDetail"), text(detailText(rule.app))},
          {QStringLiteral("hostText"), text(rule.host ? rule.host->description() : std::string("any"))},
          {QStringLiteral("hostIsAny"), !rule.host},

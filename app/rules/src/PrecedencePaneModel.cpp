@@ -43,9 +43,11 @@ QString PrecedencePaneModel::defaultVerdictSentence() const {
 
 std::vector<SeenApp> PrecedencePaneModel::paneApps() const {
   if (!environment_) return {};
-  return sortedByName(seenApps(environment_->connectionLog().events()), [](const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).toLower().localeAwareCompare(QString::fromStdString(b).toLower()) < 0;
-  });
+  return sortedByName(
+      seenApps(environment_->connectionLog().events(), environment_->programEntries()),
+      [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).toLower().localeAwareCompare(QString::fromStdString(b).toLower()) < 0;
+      });
 }
 
 void PrecedencePaneModel::appeared() {
@@ -125,7 +127,7 @@ void PrecedencePaneModel::refresh() {
     const ConnectionTest::Result result =
         ConnectionTest::run(*probe, rules.rules(), engineSettings(settings.settings()), environment_->now());
     shown.hasProbe = true;
-    shown.programName = QString::fromStdString(displayNameFromPath(probe->app));
+    shown.programName = QString::fromStdString(displayNameFromPath(probe->app, environment_->programEntries()));
     shown.programPath = QString::fromStdString(probe->app.path);
     shown.headerLine = QString::fromStdString(exampleHeaderLine(result, *probe));
     shown.verdict = static_cast<int>(result.verdict);
@@ -140,7 +142,8 @@ void PrecedencePaneModel::refresh() {
       rows.push_back(
           {{QStringLiteral("key"), QString::fromStdString(candidate.rule.id.text())},
            {QStringLiteral("action"), static_cast<int>(candidate.rule.action)},
-           {QStringLiteral("programText"), QString::fromStdString(corvane::programName(events, candidate.rule.app))},
+           {QStringLiteral("programText"),
+            QString::fromStdString(corvane::programName(events, candidate.rule.app, environment_->programEntries()))},
            {QStringLiteral("hostText"),
             QString::fromStdString(candidate.rule.host ? candidate.rule.host->description() : std::string("any host"))},
            {QStringLiteral("pipsHost"), pips.host},

@@ -174,7 +174,7 @@ QVariantList RuleEditorModel::expiryPresets() const {
 std::vector<SeenApp> RuleEditorModel::editorApps() const {
   if (!environment_) return {};
   std::vector<SeenApp> apps;
-  for (SeenApp& app : seenApps(environment_->connectionLog().events())) {
+  for (SeenApp& app : seenApps(environment_->connectionLog().events(), environment_->programEntries())) {
     if (app.identity.signingIdentifier) apps.push_back(std::move(app));
   }
   // Plain text order, case counted.
@@ -304,12 +304,13 @@ void RuleEditorModel::refresh() {
   const RulesState& rules = environment_->rulesState();
   const Rule preview = draft_.previewRule(now);
   Shown shown;
-  shown.summary = QString::fromStdString(corvane::summarySentence(draft_, events, summaryDate));
+  shown.summary =
+      QString::fromStdString(corvane::summarySentence(draft_, events, summaryDate, environment_->programEntries()));
   shown.validation = QString::fromStdString(draft_.validationMessage(now).value_or(""));
   shown.pips = SpecificityPips::of(preview);
   const auto contests =
       RuleContest::contests(preview, rules.rules(), now, environment_->filterSettings().settings().preferExactHost);
-  const OverlapSection section = overlapSection(draft_.enabled, contests, events);
+  const OverlapSection section = overlapSection(draft_.enabled, contests, events, environment_->programEntries());
   shown.overlapState = static_cast<int>(section.state);
   shown.overlapCaption = QString::fromStdString(section.caption);
   shown.overlapMore = QString::fromStdString(section.moreText);

@@ -33,12 +33,12 @@ std::string upperAscii(std::string_view text) {
   return out;
 }
 
-std::string appPhrase(const RuleDraft& draft, const std::vector<FlowEvent>& events) {
+std::string appPhrase(const RuleDraft& draft, const std::vector<FlowEvent>& events, const DesktopEntryIndex* entries) {
   const std::string identifier(trimmedHorizontal(draft.signingIdentifier));
   switch (draft.appKind) {
     case RuleDraft::AppKind::signedBy:
       if (identifier.empty()) return "this app";
-      return programName(events, AppMatcher::signedBy(identifier));
+      return programName(events, AppMatcher::signedBy(identifier), entries);
     case RuleDraft::AppKind::signedPrefix:
       return "apps signed " + (identifier.empty() ? std::string("...") : identifier) + "*";
     case RuleDraft::AppKind::path: return draft.path.empty() ? std::string("this program") : draft.path;
@@ -72,17 +72,18 @@ std::optional<AppIdentity> latestIdentity(const std::vector<FlowEvent>& events, 
   return std::nullopt;
 }
 
-std::string programName(const std::vector<FlowEvent>& events, const AppMatcher& matcher) {
+std::string programName(const std::vector<FlowEvent>& events, const AppMatcher& matcher,
+                        const DesktopEntryIndex* entries) {
   // A rule for every program is not the program that happened to connect last.
   if (matcher.as<AppMatcher::Any>()) return displayName(matcher);
-  if (auto identity = latestIdentity(events, matcher)) return displayNameFromPath(*identity);
+  if (auto identity = latestIdentity(events, matcher)) return displayNameFromPath(*identity, entries);
   return displayName(matcher);
 }
 
 std::string summarySentence(const RuleDraft& draft, const std::vector<FlowEvent>& events,
-                            const std::function<std::string(Date)>& dateText) {
+                            const std::function<std::string(Date)>& dateText, const DesktopEntryIndex* entries) {
   std::string sentence(verdictWord(draft.action));
-  sentence += " " + appPhrase(draft, events);
+  sentence += " " + appPhrase(draft, events, entries);
   sentence += " to " + hostPhrase(draft);
   if (draft.portEnabled) sentence += " on port " + std::to_string(draft.port);
   if (draft.transport != RuleDraft::TransportChoice::any) {
@@ -109,7 +110,7 @@ std::string abbreviatedDateTimeText(Date date, std::string_view locale, std::str
 std::string scoreText(const SpecificityPips& pips) { return std::to_string(pips.score()) + " of 7"; }
 
 OverlapSection overlapSection(bool draftEnabled, const std::vector<RuleContest>& contests,
-                              const std::vector<FlowEvent>& events) {
+                              const std::vector<FlowEvent>& events, const DesktopEntryIndex* entries) {
   OverlapSection section;
   if (!draftEnabled) {
     section.state = OverlapSection::State::off;
@@ -128,7 +129,7 @@ OverlapSection overlapSection(bool draftEnabled, const std::vector<RuleContest>&
     row.key = contest.rule.id.text();
     row.action = contest.rule.action;
     row.hostText = hostText(contest.rule);
-    row.programText = programName(events, contest.rule.app);
+    row.programText = programName(events, contest.rule.app, entries);
     row.score = contest.rule.specificity();
     row.beats = contest.beats;
     row.tag = contest.beats ? "beats" : "loses";

@@ -18,7 +18,7 @@ std::string_view trimmedSpacesAndTabs(std::string_view text) {
 
 }  // namespace
 
-std::vector<SeenApp> seenApps(const std::vector<FlowEvent>& events) {
+std::vector<SeenApp> seenApps(const std::vector<FlowEvent>& events, const DesktopEntryIndex* entries) {
   std::vector<SeenApp> apps;
   std::unordered_map<std::string, std::size_t> index;
   for (const FlowEvent& event : events) {
@@ -26,7 +26,7 @@ std::vector<SeenApp> seenApps(const std::vector<FlowEvent>& events) {
     auto found = index.find(key);
     if (found == index.end()) {
       index.emplace(key, apps.size());
-      apps.push_back({event.app, event.date, std::move(key), displayNameFromPath(event.app)});
+      apps.push_back({event.app, event.date, std::move(key), displayNameFromPath(event.app, entries)});
     } else if (event.date > apps[found->second].lastSeen) {
       apps[found->second].lastSeen = event.date;
     }

@@ -121,7 +121,8 @@ void SimpleRulesModel::refresh() {
       const auto hit = hits.find(rule.id);
       rows.push_back(
           {{QStringLiteral("key"), text(rule.id.text())},
-           {QStringLiteral("appName"), text(identity ? displayNameFromPath(*identity) : displayName(rule.app))},
+           {QStringLiteral("appName"),
+            text(identity ? displayNameFromPath(*identity, environment_->programEntries()) : displayName(rule.app))},
            {QStringLiteral("appPath"), text(path)},
            {QStringLiteral("usageLine"), text(usageText(rule, hit == hits.end() ? 0 : hit->second, now))},
            {QStringLiteral("usageExpired"), rule.isExpired(now)},

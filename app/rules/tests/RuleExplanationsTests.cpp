@@ -27,7 +27,7 @@ std::string fixedDate(Date) { return "3 May 2027, 14:00"; }
 
 TEST(SummarySentenceTest, ReadsTheDraftBack) {
   RuleDraft draft;
-  EXPECT_EQ(summarySentence(draft, {}, fixedDate), "Allow this app to any host.");
+  EXPECT_EQ(summarySentence(draft, {}, fixedDate, nullptr), "Allow this app to any host.");
 
   draft.action = Verdict::deny;
   draft.appKind = RuleDraft::AppKind::signedPrefix;
@@ -35,14 +35,15 @@ TEST(SummarySentenceTest, ReadsTheDraftBack) {
   draft.portEnabled = true;
   draft.port = 443;
   draft.transport = RuleDraft::TransportChoice::tcp;
-  EXPECT_EQ(summarySentence(draft, {}, fixedDate), "Deny apps signed com.apple.* to any host on port 443 over TCP.");
+  EXPECT_EQ(summarySentence(draft, {}, fixedDate, nullptr),
+            "Deny apps signed com.apple.* to any host on port 443 over TCP.");
 
   draft = RuleDraft{};
   draft.action = Verdict::ask;
   draft.appKind = RuleDraft::AppKind::any;
   draft.hostKind = RuleDraft::HostKind::exact;
   draft.transport = RuleDraft::TransportChoice::udp;
-  EXPECT_EQ(summarySentence(draft, {}, fixedDate), "Ask any app to ... over UDP.");
+  EXPECT_EQ(summarySentence(draft, {}, fixedDate, nullptr), "Ask any app to ... over UDP.");
 
   draft.appKind = RuleDraft::AppKind::path;
   draft.path = " /usr/bin/curl ";
@@ -52,25 +53,25 @@ TEST(SummarySentenceTest, ReadsTheDraftBack) {
   draft.portEnabled = true;
   draft.port = 0;
   draft.expires = true;
-  EXPECT_EQ(summarySentence(draft, {}, fixedDate),
+  EXPECT_EQ(summarySentence(draft, {}, fixedDate, nullptr),
             "Ask  /usr/bin/curl  to *.example.com on port 0 over OTHER, until 3 May 2027, 14:00.");
   draft.hostValue = "*.example.com";
-  EXPECT_NE(summarySentence(draft, {}, fixedDate).find(" to *.example.com "), std::string::npos);
+  EXPECT_NE(summarySentence(draft, {}, fixedDate, nullptr).find(" to *.example.com "), std::string::npos);
   draft.hostValue = " ";
-  EXPECT_NE(summarySentence(draft, {}, fixedDate).find(" to *... "), std::string::npos);
+  EXPECT_NE(summarySentence(draft, {}, fixedDate, nullptr).find(" to *... "), std::string::npos);
   draft.appKind = RuleDraft::AppKind::signedPrefix;
   draft.signingIdentifier = "";
-  EXPECT_EQ(summarySentence(draft, {}, fixedDate).substr(0, 22), "Ask apps signed ...* t");
+  EXPECT_EQ(summarySentence(draft, {}, fixedDate, nullptr).substr(0, 22), "Ask apps signed ...* t");
 }
 
 TEST(SummarySentenceTest, NamesASignedProgramFromTheLogOnceSeen) {
   RuleDraft draft;
   draft.signingIdentifier = "com.example.mailclient";
-  EXPECT_EQ(summarySentence(draft, {}, fixedDate), "Allow mailclient to any host.");
+  EXPECT_EQ(summarySentence(draft, {}, fixedDate, nullptr), "Allow mailclient to any host.");
   const std::vector<FlowEvent> log = {flow("com.example.mailclient",
                                            "/Applications/Post Office.app/Contents/MacOS/Post Office",
                                            "imap.example.com", 993, now)};
-  EXPECT_EQ(summarySentence(draft, log, fixedDate), "Allow Post Office to any host.");
+  EXPECT_EQ(summarySentence(draft, log, fixedDate, nullptr), "Allow Post Office to any host.");
 }
 
 TEST(OverlapSectionTest, ListsAtMostEightAndCountsTheRest) {
@@ -81,7 +82,7 @@ TEST(OverlapSectionTest, ListsAtMostEightAndCountsTheRest) {
   auto contests = RuleContest::contests(edited, others, now, true);
   ASSERT_EQ(contests.size(), 9u);
 
-  OverlapSection section = overlapSection(true, contests, {});
+  OverlapSection section = overlapSection(true, contests, {}, nullptr);
   EXPECT_EQ(section.rows.size(), 8u);
   EXPECT_EQ(section.moreText, "1 more overlap.");
   EXPECT_EQ(section.rows[0].hostText, "any host");
@@ -89,18 +90,18 @@ TEST(OverlapSectionTest, ListsAtMostEightAndCountsTheRest) {
   EXPECT_EQ(section.rows[0].accessibilityLabel.substr(0, 19), "Beats Deny any host");
 
   contests.pop_back();
-  EXPECT_EQ(overlapSection(true, contests, {}).moreText, "");
-  EXPECT_EQ(overlapSection(false, contests, {}).caption, "This rule is off, so it does not compete.");
-  EXPECT_EQ(overlapSection(true, {}, {}).caption, "No other active rule can match the same connections.");
+  EXPECT_EQ(overlapSection(true, contests, {}, nullptr).moreText, "");
+  EXPECT_EQ(overlapSection(false, contests, {}, nullptr).caption, "This rule is off, so it does not compete.");
+  EXPECT_EQ(overlapSection(true, {}, {}, nullptr).caption, "No other active rule can match the same connections.");
 }
 
 TEST(ProgramNameTest, NamesTheNewestFittingProgramButNeverForARuleOfEveryProgram) {
   const std::vector<FlowEvent> log = {
       flow("com.microsoft.VSCode", "/usr/share/code/code", "a.example.com", 443, now),
       flow("org.mozilla.firefox", "/usr/lib/firefox/firefox", "b.example.com", 443, now - 5)};
-  EXPECT_EQ(programName(log, AppMatcher::signedBy("org.mozilla.firefox")), "firefox");
-  EXPECT_EQ(programName(log, AppMatcher::any()), "Any app");
-  EXPECT_EQ(programName({}, AppMatcher::signedBy("org.mozilla.firefox")), "firefox");
+  EXPECT_EQ(programName(log, AppMatcher::signedBy("org.mozilla.firefox"), nullptr), "firefox");
+  EXPECT_EQ(programName(log, AppMatcher::any(), nullptr), "Any app");
+  EXPECT_EQ(programName({}, AppMatcher::signedBy("org.mozilla.firefox"), nullptr), "firefox");
 }
 
 TEST(SpecificityTest, ScoreText) {

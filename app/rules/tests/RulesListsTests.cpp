@@ -86,7 +86,7 @@ TEST(SeedExampleTest, OpensOnAContestedFlowElseTheNewest) {
 
 TEST(ExampleProbeTest, NeedsAProgramStillInTheLog) {
   const std::vector<FlowEvent> log = {flow("Mail", "imap.example.com", 993, now)};
-  const auto apps = seenApps(log);
+  const auto apps = seenApps(log, nullptr);
   ExampleState state;
   EXPECT_FALSE(exampleProbe(state, apps));
   state.appKey = apps[0].key;
@@ -119,7 +119,7 @@ TEST(SeenAppsTest, SuggestionsPreferABeginningThenName) {
   const std::vector<FlowEvent> log = {flow("org.b.Zmail", "", 1, now), flow("com.mail.Post", "", 1, now - 1),
                                       flow("com.x.Amail", "", 1, now - 2), flow("com.x.Other", "", 1, now - 3),
                                       flow("com.x.Mailbox", "", 1, now - 4)};
-  const auto apps = seenApps(log);
+  const auto apps = seenApps(log, nullptr);
   ASSERT_EQ(apps.size(), 5u);
   std::vector<std::string> names;
   for (const auto& app : matchingApps(apps, " MAIL ", 8, plainLess)) names.push_back(app.name);

@@ -61,7 +61,6 @@
 #include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 #include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
-#include "corvane/shared/ruletools/DisplayWording.hpp"
 #include "corvane/widget/WidgetScreens.hpp"
 
 #include <unistd.h>
@@ -125,7 +124,6 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (!programEntries_) {
     programEntries_ = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings::fromEnvironment());
   }
-  installProgramEntries(programEntries_);
 
   // The lifecycle answers every quit first, before the crash guard's termination handling (both
   // run at aboutToQuit, in the order they were connected).
@@ -188,7 +186,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(
       &model_->connectionLog(), &model_->prompts(), &model_->rules().rulesState(), settings_.mainThread,
-      std::mt19937_64(seeds()), settings_.writeLine,
+      std::mt19937_64(seeds()), settings_.writeLine, programEntries_,
       demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
   if (XPCClient* client = model_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
@@ -347,6 +345,7 @@ void Application::makeInspectorWindow() {
     pause.clock = settings_.clock;
     pause.mainThread = settings_.mainThread;
     pause.latestApp = [this](const AppMatcher& matcher) { return model_->verdicts().latestEvent(matcher); };
+    pause.programEntries = programEntries_;
     pause.chooseFile = chooseFileWithDialog;
     pause.editorEnvironment = ruleEditorEnvironment_.get();
     return pause;
@@ -422,9 +421,12 @@ void Application::makeInspectorWindow() {
 
 void Application::makePromptPresenter() {
   // The floating prompt follows the queue, the log, the filter's re-ask interval and the mode.
-  PromptPanelModel::Inputs panel{&model_->prompts(), &model_->connectionLog(), model_->environment().clock,
+  PromptPanelModel::Inputs panel{&model_->prompts(),
+                                 &model_->connectionLog(),
+                                 model_->environment().clock,
                                  [this] { return model_->rules().settings().reAskInterval; },
-                                 [this] { return app_->interface().mode() != UIMode::geek; }};
+                                 [this] { return app_->interface().mode() != UIMode::geek; },
+                                 programEntries_};
   PromptPresenter::Environment environment;
   environment.engine = engine_.get();
   environment.mainThread = settings_.mainThread;
@@ -468,7 +470,6 @@ void Application::makeUpdates() {
 }
 
 Application::~Application() {
-  if (installedProgramEntries() == programEntries_) installProgramEntries(nullptr);
   promptPresenter_.reset();
   if (mainWindowModel_) mainWindowModel_->setUpdates(nullptr);
   updates_.reset();
@@ -595,13 +596,13 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                               trayItem_->hidePanel();
                                               app_->interface().setMode(UIMode::simple);
                                             }});
-  registerPromptScreens(registry);
+  registerPromptScreens(registry, programEntries_);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
   registerWidgetScreens(registry);
   registerTimingWaterfallScreens(registry);
   registerRawCaptureDetailScreens(registry);
-  registerInspectorPauseScreens(registry);
+  registerInspectorPauseScreens(registry, programEntries_);
   registerSessionPanesScreens(registry);
   registerComposerEditorScreens(registry);
   registerComposerPanesScreens(registry, settings_.clock);

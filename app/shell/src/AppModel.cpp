@@ -161,6 +161,7 @@ void AppModel::setUpTraffic() {
   ThroughputMonitor::Links links;
   links.clock = clock;
   links.scheduler = environment_.mainThread;
+  links.programEntries = environment_.programEntries;
   if (isDemo_) {
     // Demo data never reaches the stored history of real use: demo mode writes nothing.
     links.demoReader = [clock] { return std::optional(ThroughputMonitor::demoSnapshot(clock->now())); };
@@ -472,6 +473,7 @@ void AppModel::setUpDataBudget() {
   DataBudgetCenter::Parts parts;
   parts.feed = trafficFeed_.get();
   parts.clock = environment_.clock;
+  parts.programEntries = environment_.programEntries;
   if (isDemo_) {
     parts.read = [clock = environment_.clock] { return demoDataBudgetState(clock->now(), systemBudgetCalendar()); };
     parts.write = [](const DataBudgetState&) { return true; };

@@ -16,15 +16,15 @@ std::string endpointText(const RemoteEndpoint& remote) {
 
 }  // namespace
 
-std::string DemoConsole::flowLine(const FlowEvent& flow) {
+std::string DemoConsole::flowLine(const FlowEvent& flow, const DesktopEntryIndex* entries) {
   return "flow " + iso8601Text(flow.date) + " " + std::string(text(flow.verdict)) + " " +
-         escapedForLog(displayNameFromPath(flow.app)) + " " + endpointText(flow.remote) + " " +
+         escapedForLog(displayNameFromPath(flow.app, entries)) + " " + endpointText(flow.remote) + " " +
          std::string(transportWord(flow.transport));
 }
 
-std::string DemoConsole::promptLine(const PromptRequest& request) {
+std::string DemoConsole::promptLine(const PromptRequest& request, const DesktopEntryIndex* entries) {
   const FlowEvent& flow = request.event;
-  return "prompt " + request.id.text() + " " + escapedForLog(displayNameFromPath(flow.app)) + " " +
+  return "prompt " + request.id.text() + " " + escapedForLog(displayNameFromPath(flow.app, entries)) + " " +
          endpointText(flow.remote) + " " + std::string(transportWord(flow.transport)) + " until " +
          iso8601Text(request.deadline);
 }
@@ -49,24 +49,27 @@ std::string DemoConsole::removedRuleLine(const Rule& rule) {
 }
 
 DemoConsole::DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesState* rules, SchedulerPtr mainThread,
-                         std::mt19937_64 generator, Writer write, Answering answering)
+                         std::mt19937_64 generator, Writer write,
+                         std::shared_ptr<const DesktopEntryIndex> programEntries, Answering answering)
     : prompts_(prompts),
       rules_(rules),
       mainThread_(std::move(mainThread)),
       generator_(std::move(generator)),
       write_(std::move(write)),
+      programEntries_(std::move(programEntries)),
       whoAnswers_(answering),
       self_(std::make_shared<DemoConsole*>(this)) {
   if (log) {
     QObject::connect(log, &ConnectionLog::eventAppended, &context_,
-                     [this](const FlowEvent& flow) { write_(flowLine(flow)); });
+                     [this](const FlowEvent& flow) { write_(flowLine(flow, programEntries_.get())); });
   }
   if (prompts) QObject::connect(prompts, &PromptCenter::pendingChanged, &context_, [this] { pendingChanged(); });
   if (rules) QObject::connect(rules, &RulesState::rulesChanged, &context_, [this] { rulesChanged(); });
   // What the parts already hold when the console comes: the flows oldest first, then the rules
   // and the waiting prompts.
   if (log) {
-    for (auto flow = log->events().rbegin(); flow != log->events().rend(); ++flow) write_(flowLine(*flow));
+    for (auto flow = log->events().rbegin(); flow != log->events().rend(); ++flow)
+      write_(flowLine(*flow, programEntries_.get()));
   }
   rulesChanged();
   pendingChanged();
@@ -82,7 +85,7 @@ void DemoConsole::pendingChanged() {
   for (const PromptRequest& request : prompts_->pending()) {
     now.insert(request.id);
     if (pending_.contains(request.id)) continue;
-    write_(promptLine(request));
+    write_(promptLine(request, programEntries_.get()));
     if (whoAnswers_ == Answering::demoUser) answerLater(request.id);
   }
   for (const Uuid& id : pending_) {

@@ -76,11 +76,11 @@ bool ProgramVerdicts::isInspectorActive() const {
   return inspector.enabled && !inspector.apps.empty();
 }
 
-std::vector<std::string> ProgramVerdicts::inspectorAppChoices() const {
+std::vector<std::string> ProgramVerdicts::inspectorAppChoices(const DesktopEntryIndex* entries) const {
   std::vector<std::string> names;
   for (const AppMatcher& matcher : settings_->settings().inspector.apps) {
     if (const std::optional<AppIdentity> seen = latestEvent(matcher)) {
-      names.push_back(displayNameFromPath(*seen));
+      names.push_back(displayNameFromPath(*seen, entries));
     } else {
       names.push_back(displayName(matcher));
     }

@@ -231,8 +231,9 @@ void TrayPanelModel::refreshPulse() {
 }
 
 void TrayPanelModel::refreshRecent() {
-  const TrayRecent recent = trayRecent(parts_.log->events(), parts_.link->statusInputs().status,
-                                       parts_.link->filterEnabled(), recentTimeline_->date());
+  const TrayRecent recent =
+      trayRecent(parts_.log->events(), parts_.link->statusInputs().status, parts_.link->filterEnabled(),
+                 recentTimeline_->date(), parts_.programEntries.get());
   std::vector<QVariantMap> rows;
   for (const TrayRecentRow& row : recent.rows) {
     rows.push_back(QVariantMap{{QStringLiteral("key"), q(row.id.text())},

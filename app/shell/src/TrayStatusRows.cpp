@@ -23,8 +23,8 @@ std::vector<TrayDeviceRow> trayDeviceRows(const std::vector<DeviceUse>& camera,
   return rows;
 }
 
-TrayRecent trayRecent(const std::vector<FlowEvent>& events, ProtectionStatus::Case status, bool filterEnabled,
-                      Date now) {
+TrayRecent trayRecent(const std::vector<FlowEvent>& events, ProtectionStatus::Case status, bool filterEnabled, Date now,
+                      const DesktopEntryIndex* entries) {
   TrayRecent recent;
   const bool working = !setupUnfinished(status);
   if (!events.empty() && working && filterEnabled) {
@@ -33,7 +33,7 @@ TrayRecent trayRecent(const std::vector<FlowEvent>& events, ProtectionStatus::Ca
     for (std::size_t i = 0; i < shown; ++i) {
       const FlowEvent& event = events[i];
       const bool named = event.remote.hostname && !event.remote.hostname->empty();
-      recent.rows.push_back({event.id, event.verdict, event.app.path, displayNameFromPath(event.app),
+      recent.rows.push_back({event.id, event.verdict, event.app.path, displayNameFromPath(event.app, entries),
                              named ? *event.remote.hostname : event.remote.address, relativeAgeText(event.date, now)});
     }
     return recent;

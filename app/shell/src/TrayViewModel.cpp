@@ -11,9 +11,9 @@ TrayViewModel::TrayViewModel(AppModel* model, InterfaceSettings* interface, QObj
   root_.reset(new AppModelLink(*model));
   link_.reset(new AppTrayPanelLink(*model, interface));
   const AppModel::Environment& environment = model->environment();
-  panel_.reset(new TrayPanelModel(
-      TrayPanelModel::Parts{link_.get(), root_.get(), &model->connectionLog(), &model->prompts(), &model->devices(),
-                            &model->interfaces(), &model->throughput(), environment.mainThread, environment.clock}));
+  panel_.reset(new TrayPanelModel(TrayPanelModel::Parts{
+      link_.get(), root_.get(), &model->connectionLog(), &model->prompts(), &model->devices(), &model->interfaces(),
+      &model->throughput(), environment.mainThread, environment.clock, environment.programEntries}));
   const bool off = model->protection().protectionStatus().kind == ProtectionStatus::Case::off;
   throughput_.reset(new GeekThroughputPlateModel(&model->throughput(), environment.defaults, off));
   interfaces_.reset(new GeekInterfacesPlateModel(&model->interfaces(), model->isDemo()));

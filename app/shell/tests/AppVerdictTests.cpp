@@ -194,7 +194,7 @@ TEST_F(AppVerdicts, TheInspectorsProgramsAreNamedAfterTheirFileOrTheirMatcher) {
   settings.inspector.apps = {AppMatcher::path("/usr/bin/curl"), AppMatcher::signedBy("com.acme.mailtool"),
                              AppMatcher::signedPrefix("org.nobody.")};
   model.rules().receiveSettings(settings);
-  const std::vector<std::string> names = model.verdicts().inspectorAppChoices();
+  const std::vector<std::string> names = model.verdicts().inspectorAppChoices(nullptr);
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0], "curl");
   // A folder named like a bundle names nothing: anyone may name a folder "Mail Tool.app".

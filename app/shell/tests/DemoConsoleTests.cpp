@@ -27,16 +27,17 @@ FlowEvent flowOf(const char* path, std::optional<std::string> host, const char* 
 TEST(DemoConsoleLines, EachKindOfLine) {
   const FlowEvent flow =
       flowOf("/Applications/Google Chrome.app/Contents/MacOS/Google Chrome", "clients2.google.com", "142.250.185.110");
-  EXPECT_EQ(DemoConsole::flowLine(flow), "flow 2026-12-19T07:31:02Z allow Google Chrome clients2.google.com:443 TCP");
+  EXPECT_EQ(DemoConsole::flowLine(flow, nullptr),
+            "flow 2026-12-19T07:31:02Z allow Google Chrome clients2.google.com:443 TCP");
 
   FlowEvent bare = flowOf("/usr/bin/curl", std::nullopt, "2001:db8::1");
   bare.transport = TransportProtocol::udp;
   bare.verdict = Verdict::deny;
-  EXPECT_EQ(DemoConsole::flowLine(bare), "flow 2026-12-19T07:31:02Z deny curl [2001:db8::1]:443 UDP");
+  EXPECT_EQ(DemoConsole::flowLine(bare, nullptr), "flow 2026-12-19T07:31:02Z deny curl [2001:db8::1]:443 UDP");
 
   const Uuid id = *Uuid::parse("2751C7FC-893E-4BD9-9AAA-E680ADAA279A");
   const PromptRequest request{id, flow, *parseIso8601("2026-12-19T07:31:32Z")};
-  EXPECT_EQ(DemoConsole::promptLine(request),
+  EXPECT_EQ(DemoConsole::promptLine(request, nullptr),
             "prompt 2751C7FC-893E-4BD9-9AAA-E680ADAA279A Google Chrome "
             "clients2.google.com:443 TCP until 2026-12-19T07:31:32Z");
   EXPECT_EQ(DemoConsole::answerLine(id, {Verdict::deny, RuleScope::forever, RuleGranularity::appAndHost}),
@@ -52,7 +53,7 @@ TEST(DemoConsoleLines, EachKindOfLine) {
 
 TEST(DemoConsoleLines, OutsideTextCannotWriteControlCharacters) {
   const FlowEvent flow = flowOf("/tmp/evil\x1b[2J\n", "host\nname\x07", "192.0.2.1");
-  const std::string line = DemoConsole::flowLine(flow);
+  const std::string line = DemoConsole::flowLine(flow, nullptr);
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(line.find('\x1b'), std::string::npos);
   EXPECT_EQ(line.find('\x07'), std::string::npos);
@@ -79,9 +80,9 @@ struct DemoConsoleTest : ::testing::Test {
   };
   std::shared_ptr<Answers> link = std::make_shared<Answers>();
   std::vector<std::pair<Uuid, PromptDecision>>& answers = link->given;
-  std::unique_ptr<DemoConsole> console =
-      std::make_unique<DemoConsole>(&log, &prompts, &rules.rulesState(), scheduler, std::mt19937_64(3),
-                                    [this](const std::string& l) { lines.push_back(l); });
+  std::unique_ptr<DemoConsole> console = std::make_unique<DemoConsole>(
+      &log, &prompts, &rules.rulesState(), scheduler, std::mt19937_64(3),
+      [this](const std::string& l) { lines.push_back(l); }, nullptr);
 
   DemoConsoleTest() { prompts.setLink(link); }
 
@@ -102,14 +103,15 @@ TEST_F(DemoConsoleTest, FlowsAndNewRulesAreWrittenOnce) {
   b.action = Verdict::deny;
   rules.setRules({a});
   rules.setRules({a, b});
-  const std::vector<std::string> expected{DemoConsole::flowLine(flow), "rule Allow Safari", "rule Deny Safari"};
+  const std::vector<std::string> expected{DemoConsole::flowLine(flow, nullptr), "rule Allow Safari",
+                                          "rule Deny Safari"};
   EXPECT_EQ(lines, expected);
 }
 
 TEST_F(DemoConsoleTest, TheDemoUserAnswersEachPromptAfterTwoToSixSeconds) {
   const PromptRequest request = prompt();
   prompts.enqueue(request);
-  ASSERT_EQ(lines, std::vector<std::string>{DemoConsole::promptLine(request)});
+  ASSERT_EQ(lines, std::vector<std::string>{DemoConsole::promptLine(request, nullptr)});
   scheduler->advance(1999ms);
   EXPECT_TRUE(answers.empty());
   scheduler->advance(4001ms);
@@ -129,7 +131,8 @@ TEST_F(DemoConsoleTest, APromptThatLeavesFirstIsReportedWithdrawnAndNotAnswered)
   prompts.remove(request.id);
   scheduler->advance(10s);
   EXPECT_TRUE(answers.empty());
-  const std::vector<std::string> expected{DemoConsole::promptLine(request), DemoConsole::withdrawnLine(request.id)};
+  const std::vector<std::string> expected{DemoConsole::promptLine(request, nullptr),
+                                          DemoConsole::withdrawnLine(request.id)};
   EXPECT_EQ(lines, expected);
 }
 
@@ -174,13 +177,13 @@ TEST_F(DemoConsoleTest, OnTheLiveLinkPromptsAreShownButNotAnsweredAndWhatIsAlrea
 
   console = std::make_unique<DemoConsole>(
       &log, &prompts, &rules.rulesState(), scheduler, std::mt19937_64(3),
-      [this](const std::string& l) { lines.push_back(l); }, DemoConsole::Answering::nobody);
+      [this](const std::string& l) { lines.push_back(l); }, nullptr, DemoConsole::Answering::nobody);
   scheduler->advance(1min);
   EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(prompts.isPending(waiting.id));
   prompts.remove(waiting.id);
-  const std::vector<std::string> expected{DemoConsole::flowLine(older), DemoConsole::flowLine(newer),
-                                          "rule Deny Safari", DemoConsole::promptLine(waiting),
+  const std::vector<std::string> expected{DemoConsole::flowLine(older, nullptr), DemoConsole::flowLine(newer, nullptr),
+                                          "rule Deny Safari", DemoConsole::promptLine(waiting, nullptr),
                                           DemoConsole::withdrawnLine(waiting.id)};
   EXPECT_EQ(lines, expected);
 }

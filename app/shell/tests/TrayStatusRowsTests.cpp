@@ -65,7 +65,7 @@ TEST(TrayStatusRows, RecentShowsTheNewestFiveWhileProtectionWorks) {
   for (int i = 0; i < 7; ++i) {
     events.push_back(panelFlow(now - i, Verdict::allow, "/usr/bin/curl", "host" + std::to_string(i) + ".example"));
   }
-  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now);
+  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now, nullptr);
   ASSERT_EQ(recent.rows.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(recent.rows[i].id, events[i].id);
   EXPECT_EQ(recent.rows[0].remote, "host0.example");
@@ -74,7 +74,7 @@ TEST(TrayStatusRows, RecentShowsTheNewestFiveWhileProtectionWorks) {
 
   for (ProtectionStatus::Case status : {ProtectionStatus::Case::off, ProtectionStatus::Case::connecting,
                                         ProtectionStatus::Case::travel, ProtectionStatus::Case::locked}) {
-    EXPECT_EQ(trayRecent(events, status, true, now).rows.size(), 5u);
+    EXPECT_EQ(trayRecent(events, status, true, now, nullptr).rows.size(), 5u);
   }
 }
 
@@ -84,7 +84,7 @@ TEST(TrayStatusRows, RecentRowsShowAProgramsHiddenCharactersEscaped) {
       panelFlow(now, Verdict::allow, "/home/mallory/firefox\nSigned, team Mozilla Corporation", "b.example"),
       panelFlow(now, Verdict::allow, "/home/mallory/Firefox.app/Contents/MacOS/payload", "c.example"),
   };
-  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now);
+  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now, nullptr);
   ASSERT_EQ(recent.rows.size(), 3u);
   EXPECT_EQ(recent.rows[0].name, "\\u202Exofrif");
   EXPECT_EQ(recent.rows[1].name, "firefox\\nSigned, team Mozilla Corporation");
@@ -114,7 +114,7 @@ TEST(TrayStatusRows, RecentPlaceholders) {
       {"problem", &some, ProtectionStatus::Case::problem, true, off},
   };
   for (const Case& c : cases) {
-    const TrayRecent recent = trayRecent(*c.events, c.status, c.enabled, now);
+    const TrayRecent recent = trayRecent(*c.events, c.status, c.enabled, now, nullptr);
     EXPECT_TRUE(recent.rows.empty()) << c.name;
     EXPECT_EQ(recent.placeholder, c.placeholder) << c.name;
   }
@@ -126,7 +126,7 @@ TEST(TrayStatusRows, RecentRowFallsBackToTheAddressAndTellsTheAge) {
       panelFlow(now - 59, Verdict::allow, "/usr/bin/curl", std::nullopt, "10.1.2.4"),
       panelFlow(now - 61, Verdict::ask, "/usr/bin/curl", "ok.example", "10.1.2.5"),
   };
-  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now);
+  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now, nullptr);
   ASSERT_EQ(recent.rows.size(), 3u);
   EXPECT_EQ(recent.rows[0].remote, "10.1.2.3");
   EXPECT_EQ(recent.rows[0].age, "now");

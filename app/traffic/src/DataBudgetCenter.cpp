@@ -34,7 +34,8 @@ DataBudgetCenter::DataBudgetCenter(Parts parts, QObject* parent)
       clock_(std::move(parts.clock)),
       calendar_(parts.calendar ? std::move(parts.calendar) : systemBudgetCalendar()),
       write_(std::move(parts.write)),
-      notifier_(std::move(parts.notifier)) {
+      notifier_(std::move(parts.notifier)),
+      programEntries_(std::move(parts.programEntries)) {
   if (!feed_ || !clock_) throw std::invalid_argument("The data budget centre needs a traffic feed and a clock.");
   if (!write_) write_ = [](const DataBudgetState&) { return false; };
   DataBudgetState stored = parts.read ? parts.read() : DataBudgetState::empty();
@@ -108,8 +109,8 @@ void DataBudgetCenter::ingest(const TrafficSnapshot& snapshot) {
     std::vector<AppTrafficSample> samples;
     samples.reserve(snapshot.topApps.size());
     for (const AppTraffic& app : snapshot.topApps) {
-      samples.push_back(
-          {app.identity(), programName(app.path, app.bundleName), app.upBytesPerSecond + app.downBytesPerSecond});
+      samples.push_back({app.identity(), programName(app.path, app.bundleName, programEntries_.get()),
+                         app.upBytesPerSecond + app.downBytesPerSecond});
     }
     state.recordSamples(samples, snapshot.generatedAt, calendar_);
     crossings = state.takeCrossings();
@@ -158,9 +159,10 @@ void DataBudgetCenter::postAlert(const DataBudgetCrossing& crossing) {
   DesktopNotification notification;
   notification.identifier = QString::fromStdString("databudget." + state_.period.monthKey + "." + crossing.id);
   notification.title = QString::fromLatin1(alertTitle);
-  notification.body = QString::fromStdString(
-      programNameForKey(crossing.id, crossing.name) + " has used " + formatByteCount(crossing.usedBytes) + " of its " +
-      formatByteCount(static_cast<double>(crossing.budgetBytes)) + " monthly budget.");
+  notification.body =
+      QString::fromStdString(programNameForKey(crossing.id, crossing.name, programEntries_.get()) + " has used " +
+                             formatByteCount(crossing.usedBytes) + " of its " +
+                             formatByteCount(static_cast<double>(crossing.budgetBytes)) + " monthly budget.");
   notification.thread = QString::fromLatin1(alertThread);
   unshown_[crossing.id] = crossing;
   inFlight_.insert(crossing.id);
@@ -233,14 +235,14 @@ std::vector<DataBudgetRow> DataBudgetCenter::rows() const {
   std::set<std::string> keys;
   for (const auto& [key, usage] : state_.period.usage) {
     // A name stored by an older run may be the executable's file name.
-    names[key] = programNameForKey(key, usage.name);
+    names[key] = programNameForKey(key, usage.name, programEntries_.get());
     keys.insert(key);
   }
   for (const auto& [key, budget] : state_.budgets) keys.insert(key);
   const TrafficSnapshot& latest = feed_ ? feed_->latest() : TrafficSnapshot::empty();
   if (isCurrentSnapshot(latest, clock_->now())) {
     for (const AppTraffic& app : latest.topApps) {
-      names[app.identity()] = programName(app.path, app.bundleName);
+      names[app.identity()] = programName(app.path, app.bundleName, programEntries_.get());
       paths[app.identity()] = app.path;
       keys.insert(app.identity());
     }

@@ -157,7 +157,7 @@ void ThroughputMonitor::accrue(const TrafficSnapshot& snapshot, bool isFreshSnap
         const double down = std::max(app.downBytesPerSecond, 0.0) * dt;
         if (!(up > 0) && !(down > 0)) continue;
         const std::string& key = app.identity();
-        const std::string name = programName(app.path, app.bundleName);
+        const std::string name = programName(app.path, app.bundleName, links_.programEntries.get());
         TrafficHistory::Entry& entry = session_[key];
         entry = {name, app.path, entry.up + up, entry.down + down};
         TrafficHistory::Usage& usage = history_.days[day][key];

@@ -29,7 +29,8 @@ TrafficSnapshot snapshot(Date at, std::vector<AppTraffic> apps) {
 
 class DataBudgetCenterTest : public ::testing::Test {
  protected:
-  std::unique_ptr<DataBudgetCenter> make(DataBudgetState stored = {}) {
+  std::unique_ptr<DataBudgetCenter> make(DataBudgetState stored = {},
+                                         std::shared_ptr<const DesktopEntryIndex> programEntries = nullptr) {
     DataBudgetCenter::Parts parts;
     parts.feed = &feed;
     parts.clock = clock;
@@ -40,6 +41,7 @@ class DataBudgetCenterTest : public ::testing::Test {
       return writerWorks;
     };
     parts.notifier = notifier;
+    parts.programEntries = std::move(programEntries);
     return std::make_unique<DataBudgetCenter>(std::move(parts));
   }
   // Publishes at the clock's time, the clock then one second on.
@@ -122,7 +124,7 @@ TEST_F(DataBudgetCenterTest, ProgramsAreNamedByTheirDesktopEntryInRowsAndAlerts)
   // Written by a run that named programs by their file: a path key, and a signed one.
   stored.period.usage[desktop.program()] = {"firefox-esr", 1000};
   stored.period.usage["deb.other.other"] = {"other", 1000};
-  auto center = make(stored);
+  auto center = make(stored, desktop.index());
   center->setBudget(signedKey, 5'000'000);
   center->setActive(true);
   const AppTraffic firefox{"firefox-esr", signedKey, desktop.program(), 3'000'000, 0};
@@ -143,6 +145,13 @@ TEST_F(DataBudgetCenterTest, ProgramsAreNamedByTheirDesktopEntryInRowsAndAlerts)
   center->setBudget(desktop.program(), 500);
   ASSERT_EQ(notifier->posted.size(), 2u);
   EXPECT_TRUE(notifier->posted[1].body.startsWith("Firefox ESR has used ")) << notifier->posted[1].body.toStdString();
+
+  // A centre in the same process handed no index names the same program by its file alone.
+  auto plain = make(stored);
+  std::map<std::string, std::string> plainNames;
+  for (const DataBudgetRow& row : plain->rows()) plainNames[row.id] = row.name;
+  EXPECT_EQ(plainNames.at(desktop.program()), "firefox-esr");
+  EXPECT_EQ(center->rows().front().name, "Firefox ESR") << "the first centre keeps its own index";
 }
 
 TEST_F(DataBudgetCenterTest, ABudgetBelowTheUsageAlertsAtOnceAlsoWhenInactive) {

@@ -5,9 +5,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <atomic>
 #include <cmath>
-#include <memory>
 
 #include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
@@ -46,24 +44,6 @@ std::string_view actionWord(Verdict action) {
 
 }  // namespace
 
-namespace {
-
-// Read from any thread; written once by a composition root (and by tests that install their own).
-std::atomic<std::shared_ptr<const DesktopEntryIndex>> programEntries;
-
-}  // namespace
-
-void installProgramEntries(std::shared_ptr<const DesktopEntryIndex> entries) {
-  programEntries.store(std::move(entries));
-}
-
-std::shared_ptr<const DesktopEntryIndex> installedProgramEntries() { return programEntries.load(); }
-
-std::optional<std::string> desktopEntryPath(std::string_view path) {
-  const std::shared_ptr<const DesktopEntryIndex> entries = programEntries.load();
-  return desktopEntryPath(path, entries.get());
-}
-
 std::optional<std::string> desktopEntryPath(std::string_view path, const DesktopEntryIndex* entries) {
   if (entries) {
     if (const DesktopEntry* entry = entries->entryFor(path)) return entry->file.string();
@@ -72,11 +52,6 @@ std::optional<std::string> desktopEntryPath(std::string_view path, const Desktop
 }
 
 std::string nameWithoutExtension(std::string_view path) { return std::string(withoutExtension(lastComponent(path))); }
-
-std::string displayNameFromPath(const AppIdentity& app) {
-  const std::shared_ptr<const DesktopEntryIndex> entries = programEntries.load();
-  return displayNameFromPath(app, entries.get());
-}
 
 std::string displayNameFromPath(const AppIdentity& app, const DesktopEntryIndex* entries) {
   if (entries) {

@@ -38,8 +38,8 @@ TEST(DisplayWordingTests, ProgramsWithoutAnEntryAreNamedAfterTheirFile) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_FALSE(desktopEntryPath(c.path).has_value());
-    EXPECT_EQ(displayNameFromPath(AppIdentity{.path = c.path}), c.displayName);
+    EXPECT_FALSE(desktopEntryPath(c.path, nullptr).has_value());
+    EXPECT_EQ(displayNameFromPath(AppIdentity{.path = c.path}, nullptr), c.displayName);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(DisplayWordingTests, NamesAndPathsShowTheirHiddenCharactersEscaped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shownPath);
-    EXPECT_EQ(displayNameFromPath(AppIdentity{.path = c.path}), c.name);
+    EXPECT_EQ(displayNameFromPath(AppIdentity{.path = c.path}, nullptr), c.name);
     EXPECT_EQ(displayPath(c.path), c.shownPath);
     EXPECT_EQ(displayName(AppMatcher::path(c.path)), c.name);
     EXPECT_EQ(detailText(AppMatcher::path(c.path)), c.shownPath);
@@ -74,7 +74,7 @@ TEST(DisplayWordingTests, OnlyThePathNamesAProgram) {
                               .teamIdentifier = "TEAM",
                               .path = "/usr/lib/firefox-esr/firefox-esr",
                               .cdhash = "9f2a"};
-  EXPECT_EQ(displayNameFromPath(signedApp), "firefox-esr");
+  EXPECT_EQ(displayNameFromPath(signedApp, nullptr), "firefox-esr");
 }
 
 // A desktop with one entry, for the program at <folder>/lib/firefox/firefox.
@@ -110,16 +110,6 @@ TEST(DisplayWordingTests, ADesktopEntryStandsForTheProgramAndItsNameIsTheProgram
   // No index: the text alone.
   EXPECT_EQ(displayNameFromPath(firefox, nullptr), "firefox");
   EXPECT_FALSE(desktopEntryPath(desktop.program(), nullptr));
-
-  // The one-argument forms use the installed index, and only while it is installed.
-  ASSERT_EQ(installedProgramEntries(), nullptr);
-  EXPECT_EQ(displayNameFromPath(firefox), "firefox");
-  installProgramEntries(desktop.index());
-  EXPECT_EQ(displayNameFromPath(firefox), "Firefox ESR");
-  EXPECT_EQ(desktopEntryPath(desktop.program()), desktop.entryFile());
-  installProgramEntries(nullptr);
-  EXPECT_EQ(displayNameFromPath(firefox), "firefox");
-  EXPECT_FALSE(desktopEntryPath(desktop.program()));
 }
 
 struct MatcherCase {

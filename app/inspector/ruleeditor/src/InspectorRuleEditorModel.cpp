@@ -177,7 +177,7 @@ std::vector<AppMatcher> InspectorRuleEditorModel::appChoices() const {
 QString InspectorRuleEditorModel::appLabel(const AppMatcher& matcher) const {
   if (environment_) {
     if (const std::optional<AppIdentity> app = environment_->latestEvent(matcher)) {
-      return QString::fromStdString(displayNameFromPath(*app));
+      return QString::fromStdString(displayNameFromPath(*app, environment_->programEntries()));
     }
   }
   return QString::fromStdString(displayName(matcher));

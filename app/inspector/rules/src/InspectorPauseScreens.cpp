@@ -28,6 +28,7 @@ struct Held {
   std::unique_ptr<InspectorRulesStore> store;
   std::unique_ptr<InspectorRulesTabModel> tab;
   std::unique_ptr<InspectorPausedBannerModel> banner;
+  std::shared_ptr<const DesktopEntryIndex> programEntries;
 };
 
 void fill(Held& held, Stage stage) {
@@ -76,6 +77,7 @@ void fill(Held& held, Stage stage) {
     }
     return std::nullopt;
   };
+  parts.programEntries = held.programEntries;
   held.tab = std::make_unique<InspectorRulesTabModel>(parts);
   held.banner = std::make_unique<InspectorPausedBannerModel>(parts);
   if (stage == Stage::refused) {
@@ -93,11 +95,13 @@ void fill(Held& held, Stage stage) {
   }
 }
 
-void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Stage stage, int width, int height) {
+void addScreen(ScreenRegistry& registry, const std::shared_ptr<const DesktopEntryIndex>& entries, const QString& name,
+               bool dark, Stage stage, int width, int height) {
   auto held = std::make_shared<std::unique_ptr<Held>>();
   registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
-                [held, dark, stage, width, height](ScreenStage& screen) -> QQuickWindow* {
+                [held, entries, dark, stage, width, height](ScreenStage& screen) -> QQuickWindow* {
                   *held = std::make_unique<Held>();
+                  (*held)->programEntries = entries;
                   fill(**held, stage);
                   const bool banner = stage == Stage::banner;
                   const QString type =
@@ -133,16 +137,22 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Stage s
 
 }  // namespace
 
-void registerInspectorPauseScreens(ScreenRegistry& registry) {
+void registerInspectorPauseScreens(ScreenRegistry& registry, std::shared_ptr<const DesktopEntryIndex> programEntries) {
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    addScreen(registry, QStringLiteral("inspector-rules-%1").arg(tone), dark, Stage::rules, 1320, 760);
-    addScreen(registry, QStringLiteral("inspector-rules-refused-%1").arg(tone), dark, Stage::refused, 1320, 760);
-    addScreen(registry, QStringLiteral("inspector-rules-empty-%1").arg(tone), dark, Stage::noRules, 1320, 560);
-    addScreen(registry, QStringLiteral("inspector-pause-request-%1").arg(tone), dark, Stage::request, 1320, 760);
-    addScreen(registry, QStringLiteral("inspector-pause-response-%1").arg(tone), dark, Stage::response, 1320, 700);
-    addScreen(registry, QStringLiteral("inspector-pause-queue-%1").arg(tone), dark, Stage::queue, 1320, 760);
-    addScreen(registry, QStringLiteral("inspector-pause-banner-%1").arg(tone), dark, Stage::banner, 900, 80);
+    addScreen(registry, programEntries, QStringLiteral("inspector-rules-%1").arg(tone), dark, Stage::rules, 1320, 760);
+    addScreen(registry, programEntries, QStringLiteral("inspector-rules-refused-%1").arg(tone), dark, Stage::refused,
+              1320, 760);
+    addScreen(registry, programEntries, QStringLiteral("inspector-rules-empty-%1").arg(tone), dark, Stage::noRules,
+              1320, 560);
+    addScreen(registry, programEntries, QStringLiteral("inspector-pause-request-%1").arg(tone), dark, Stage::request,
+              1320, 760);
+    addScreen(registry, programEntries, QStringLiteral("inspector-pause-response-%1").arg(tone), dark, Stage::response,
+              1320, 700);
+    addScreen(registry, programEntries, QStringLiteral("inspector-pause-queue-%1").arg(tone), dark, Stage::queue, 1320,
+              760);
+    addScreen(registry, programEntries, QStringLiteral("inspector-pause-banner-%1").arg(tone), dark, Stage::banner, 900,
+              80);
   }
 }
 

@@ -80,7 +80,8 @@ QVariantMap InspectorRulesTabModel::texts() const {
 
 std::string InspectorRulesTabModel::appName(const AppMatcher& matcher) const {
   if (parts_.latestApp) {
-    if (const std::optional<AppIdentity> app = parts_.latestApp(matcher)) return displayNameFromPath(*app);
+    if (const std::optional<AppIdentity> app = parts_.latestApp(matcher))
+      return displayNameFromPath(*app, parts_.programEntries.get());
   }
   return displayName(matcher);
 }

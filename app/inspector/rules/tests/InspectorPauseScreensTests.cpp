@@ -25,7 +25,7 @@ class InspectorPauseScreens : public ::testing::TestWithParam<Case> {};
 
 TEST_P(InspectorPauseScreens, OnlyTheRefusedScreenSaysTheFilterRefused) {
   ScreenRegistry registry;
-  registerInspectorPauseScreens(registry);
+  registerInspectorPauseScreens(registry, nullptr);
   const std::optional<Screen> screen = ViewHarness::screenNamed(registry, GetParam().screen);
   ASSERT_TRUE(screen.has_value()) << GetParam().screen;
   ViewHarness view;
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, InspectorPauseScreens,
 TEST(InspectorPauseEditorScreens, TheCountdownIsReadWholeBesideTheTitle) {
   for (const char* name : {"inspector-pause-request-light", "inspector-pause-response-dark"}) {
     ScreenRegistry registry;
-    registerInspectorPauseScreens(registry);
+    registerInspectorPauseScreens(registry, nullptr);
     const std::optional<Screen> screen = ViewHarness::screenNamed(registry, name);
     ASSERT_TRUE(screen.has_value()) << name;
     ViewHarness view;

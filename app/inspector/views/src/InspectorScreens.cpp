@@ -31,7 +31,7 @@ class StagedEnvironment final : public InspectorViewsEnvironment {
     std::vector<std::string> names;
     for (const AppMatcher& matcher : settings_.apps) {
       const std::optional<AppIdentity> latest = latestEvent(matcher);
-      names.push_back(latest ? displayNameFromPath(*latest) : displayName(matcher));
+      names.push_back(latest ? displayNameFromPath(*latest, real_->programEntries()) : displayName(matcher));
     }
     return names;
   }
@@ -44,6 +44,7 @@ class StagedEnvironment final : public InspectorViewsEnvironment {
   std::optional<CodeIdentity> identityOfFile(const std::filesystem::path&) const override { return std::nullopt; }
   std::optional<std::filesystem::path> chooseCertificateExport() override { return std::nullopt; }
   void removeTrust(std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
+  const DesktopEntryIndex* programEntries() const override { return real_->programEntries(); }
 
  private:
   InspectorViewsEnvironment* real_;

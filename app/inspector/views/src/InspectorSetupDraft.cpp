@@ -48,7 +48,8 @@ void InspectorSetupDraft::load(const InspectorSettings& settings) {
   unsecure = settings.unsecure;
 }
 
-std::vector<InspectorSetupDraft::Row> InspectorSetupDraft::rows(std::span<const FlowEvent> events) const {
+std::vector<InspectorSetupDraft::Row> InspectorSetupDraft::rows(std::span<const FlowEvent> events,
+                                                                const DesktopEntryIndex* entries) const {
   std::vector<AppIdentity> seen;
   seen.reserve(events.size() + picked.size());
   for (const FlowEvent& event : events) seen.push_back(event.app);
@@ -63,11 +64,11 @@ std::vector<InspectorSetupDraft::Row> InspectorSetupDraft::rows(std::span<const 
     row.candidate = candidate;
     row.subtitle = InspectorSetupLogic::subtitle(candidate.matcher);
     if (candidate.identity) {
-      row.title = displayNameFromPath(*candidate.identity);
+      row.title = displayNameFromPath(*candidate.identity, entries);
       row.iconPath = candidate.identity->path;
     } else {
       const std::optional<AppIdentity> latest = latestEventOf(events, candidate.matcher);
-      row.title = latest ? displayNameFromPath(*latest) : displayName(candidate.matcher);
+      row.title = latest ? displayNameFromPath(*latest, entries) : displayName(candidate.matcher);
       if (const auto* path = candidate.matcher.as<AppMatcher::Path>()) {
         row.iconPath = path->path;
       } else if (latest) {

@@ -87,7 +87,8 @@ void InspectorSetupSheetModel::caMoved() {
 void InspectorSetupSheetModel::refresh() {
   if (!environment_) return;
   std::vector<QVariantMap> rows;
-  for (const InspectorSetupDraft::Row& row : draft_.rows(environment_->connectionLog().events())) {
+  for (const InspectorSetupDraft::Row& row :
+       draft_.rows(environment_->connectionLog().events(), environment_->programEntries())) {
     rows.push_back({{"key", candidateKey(row.candidate.matcher)},
                     {"title", q(row.title)},
                     {"subtitle", q(row.subtitle)},
@@ -363,7 +364,8 @@ void InspectorSetupSheetModel::toggleRawPort(int port) {
 
 void InspectorSetupSheetModel::setChosen(const QString& key, bool on) {
   if (!environment_) return;
-  for (const InspectorSetupDraft::Row& row : draft_.rows(environment_->connectionLog().events())) {
+  for (const InspectorSetupDraft::Row& row :
+       draft_.rows(environment_->connectionLog().events(), environment_->programEntries())) {
     if (candidateKey(row.candidate.matcher) == key) {
       draft_.setChosen(row.candidate.matcher, on);
       refresh();

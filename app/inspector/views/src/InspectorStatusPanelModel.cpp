@@ -38,10 +38,11 @@ void InspectorStatusPanelModel::refresh() {
     } else if (latest) {
       iconPath = q(latest->path);
     }
-    rows.push_back({{"key", InspectorSetupSheetModel::candidateKey(matcher)},
-                    {"name", q(latest ? displayNameFromPath(*latest) : displayName(matcher))},
-                    {"description", q(InspectorSetupLogic::subtitle(matcher))},
-                    {"iconPath", iconPath}});
+    rows.push_back(
+        {{"key", InspectorSetupSheetModel::candidateKey(matcher)},
+         {"name", q(latest ? displayNameFromPath(*latest, environment_->programEntries()) : displayName(matcher))},
+         {"description", q(InspectorSetupLogic::subtitle(matcher))},
+         {"iconPath", iconPath}});
   }
   programs_->setRows(std::move(rows));
   Q_EMIT changed();

@@ -121,7 +121,7 @@ TEST(InspectorSetupDraft, ListsChosenProgramsFirstThenSeenOnesByTheirOwnMatcher)
   const std::vector<FlowEvent> log = {flowOf(curl), flowOf(firefoxA), flowOf(firefoxB), flowOf(curl)};
 
   InspectorSetupDraft draft;
-  auto rows = draft.rows(log);
+  auto rows = draft.rows(log, nullptr);
   ASSERT_EQ(rows.size(), 3u) << "two teams are two programs, a repeat is one";
   EXPECT_EQ(rows[0].candidate.matcher, AppMatcher::path("/usr/bin/curl"));
   EXPECT_EQ(rows[1].subtitle, "org.mozilla.firefox, team TEAMA");
@@ -129,16 +129,16 @@ TEST(InspectorSetupDraft, ListsChosenProgramsFirstThenSeenOnesByTheirOwnMatcher)
 
   // Ticking moves a row to the chosen block at the top; unticking returns it.
   draft.setChosen(AppMatcher::signedBy("org.mozilla.firefox", "TEAMB"), true);
-  rows = draft.rows(log);
+  rows = draft.rows(log, nullptr);
   EXPECT_EQ(rows[0].subtitle, "org.mozilla.firefox, team TEAMB");
   EXPECT_TRUE(rows[0].chosen);
   EXPECT_EQ(rows[1].candidate.matcher, AppMatcher::path("/usr/bin/curl"));
   draft.setChosen(AppMatcher::signedBy("org.mozilla.firefox", "TEAMB"), false);
-  EXPECT_EQ(draft.rows(log)[2].subtitle, "org.mozilla.firefox, team TEAMB");
+  EXPECT_EQ(draft.rows(log, nullptr)[2].subtitle, "org.mozilla.firefox, team TEAMB");
 
   // A chosen matcher nothing matches keeps its place, named by the matcher, with no icon unless a path.
   draft.chosen = {AppMatcher::signedBy("com.example.tool"), AppMatcher::path("/opt/tool/bin/run")};
-  rows = draft.rows(log);
+  rows = draft.rows(log, nullptr);
   EXPECT_EQ(rows[0].title, "tool");
   EXPECT_EQ(rows[0].iconPath, "");
   EXPECT_EQ(rows[1].title, "run");
@@ -146,7 +146,7 @@ TEST(InspectorSetupDraft, ListsChosenProgramsFirstThenSeenOnesByTheirOwnMatcher)
 
   // A prefix matcher is paired with the first program whose identifier begins with it.
   draft.chosen = {AppMatcher::signedPrefix("org.mozilla.")};
-  rows = draft.rows(log);
+  rows = draft.rows(log, nullptr);
   EXPECT_EQ(rows[0].subtitle, "org.mozilla.*");
   ASSERT_TRUE(rows[0].candidate.identity);
   EXPECT_EQ(rows[0].candidate.identity->teamIdentifier, "TEAMA");
@@ -157,7 +157,7 @@ TEST(InspectorSetupDraft, SearchMatchesTitleOrSubtitleAndNamesTheEmptyList) {
                                       flowOf(unsignedApp("/home/me/project/build/fetcher"))};
   InspectorSetupDraft draft;
   EXPECT_EQ(draft.emptyListText(), "No apps seen yet. Use Choose... to pick one.");
-  EXPECT_TRUE(draft.rows({}).empty());
+  EXPECT_TRUE(draft.rows({}, nullptr).empty());
   struct Case {
     const char* search;
     std::vector<std::string> titles;
@@ -167,7 +167,7 @@ TEST(InspectorSetupDraft, SearchMatchesTitleOrSubtitleAndNamesTheEmptyList) {
   };
   for (const Case& c : cases) {
     draft.search = c.search;
-    EXPECT_EQ(titles(draft.rows(log)), c.titles) << "'" << c.search << "'";
+    EXPECT_EQ(titles(draft.rows(log, nullptr)), c.titles) << "'" << c.search << "'";
   }
   draft.search = "   ";
   EXPECT_EQ(draft.emptyListText(), "No app matches.") << "the untrimmed search decides";
@@ -183,13 +183,13 @@ TEST(InspectorSetupDraft, APickedProgramIsChosenOnceAndListedEvenUnseen) {
   EXPECT_EQ(draft.chosen.size(), 1u);
   ASSERT_EQ(draft.picked.size(), 1u);
   EXPECT_EQ(draft.picked[0].second.cdhash, "abcd") << "the later pick's identity";
-  const auto rows = draft.rows({});
+  const auto rows = draft.rows({}, nullptr);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].chosen);
   EXPECT_EQ(rows[0].title, "tool");
   draft.setChosen(AppMatcher::path(tool.path), false);
-  ASSERT_EQ(draft.rows({}).size(), 1u) << "unticked, a picked program stays listed";
-  EXPECT_FALSE(draft.rows({})[0].chosen);
+  ASSERT_EQ(draft.rows({}, nullptr).size(), 1u) << "unticked, a picked program stays listed";
+  EXPECT_FALSE(draft.rows({}, nullptr)[0].chosen);
 }
 
 // Decryption.

@@ -13,6 +13,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct AppListRow {
   std::string key;   // the program's app key
   std::string name;  // its display name
@@ -26,11 +28,14 @@ struct AppListRow {
   bool operator==(const AppListRow&) const = default;
 };
 
-AppListRow appListRow(const AppSummary& app, std::optional<Verdict> appVerdict, bool geek);
+// `entries`: the desktop's program entries that name the programs; none: their paths alone.
+AppListRow appListRow(const AppSummary& app, std::optional<Verdict> appVerdict, bool geek,
+                      const DesktopEntryIndex* entries);
 
 // The indexes of the programs whose display name or signing identifier contains `query` in any
 // letter case, in list order; every program for an empty query (taken as typed, not trimmed).
-std::vector<std::size_t> appsMatching(const std::vector<AppSummary>& apps, std::string_view query);
+std::vector<std::size_t> appsMatching(const std::vector<AppSummary>& apps, std::string_view query,
+                                      const DesktopEntryIndex* entries);
 
 // The selection after an arrow key: `delta` -1 up, +1 down, from the selected program's place (before
 // the first when it is not shown); the ends hold. None only when no program is shown.

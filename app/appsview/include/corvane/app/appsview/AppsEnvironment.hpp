@@ -23,6 +23,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class AppsEnvironment : public QObject {
   Q_OBJECT
 
@@ -57,6 +59,8 @@ class AppsEnvironment : public QObject {
   // Where the app detail's dossier reads a program and sends copies and reveals; empty ports are
   // this desktop's own (the files on disk, the clipboard, the file manager).
   virtual AppDossierViewModel::Ports dossierPorts() const { return {}; }
+  // The desktop's program entries that name programs; none: their paths alone.
+  virtual const DesktopEntryIndex* programEntries() const { return nullptr; }
 
  Q_SIGNALS:
   void pendingAppRevealChanged();

@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct HostSummary {
   std::string host;
   std::int64_t count = 0;
@@ -40,9 +42,10 @@ struct AppSummary {
   // The program picker's search: at most `limit` summaries whose display name or signing
   // identifier begins with the query (first) or holds it, each group by display name in the
   // user's locale, case ignored. The query is trimmed of spaces and tabs and compared in lower
-  // case; an empty one gives the first `limit` summaries as they are.
+  // case; an empty one gives the first `limit` summaries as they are. `entries` name the programs;
+  // none: their paths alone.
   static std::vector<AppSummary> matching(const std::vector<AppSummary>& summaries, std::string_view query,
-                                          std::size_t limit);
+                                          std::size_t limit, const DesktopEntryIndex* entries);
 };
 
 // "signed:" + identifier + "|" + team (or nothing), else "path:" + path.

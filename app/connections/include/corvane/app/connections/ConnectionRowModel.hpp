@@ -13,6 +13,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct ConnectionRowModel {
   Uuid id;
   FlowEvent event;
@@ -31,7 +33,8 @@ struct ConnectionRowModel {
   std::string rule;
   std::optional<Rule> matchedRule;
 
-  ConnectionRowModel(const FlowEvent& event, std::optional<Rule> matchedRule);
+  // `entries`: the desktop's program entries that name the program; none: its path alone.
+  ConnectionRowModel(const FlowEvent& event, std::optional<Rule> matchedRule, const DesktopEntryIndex* entries);
 
   // Empty text matches every row; otherwise the lower-cased text is sought, untrimmed, in the
   // program name, host, address, signing id and team, then in the port's digits.

@@ -12,8 +12,12 @@
 
 namespace corvane {
 
-// The quick decision sheet: "Will block every connection from Mail from now on."
-std::string quickDecisionSummary(const FlowEvent& event, Verdict verdict, RuleGranularity granularity, RuleScope scope);
+class DesktopEntryIndex;
+
+// The quick decision sheet: "Will block every connection from Mail from now on.", the program named
+// by `entries`, the desktop's program entries (none: its path alone).
+std::string quickDecisionSummary(const FlowEvent& event, Verdict verdict, RuleGranularity granularity, RuleScope scope,
+                                 const DesktopEntryIndex* entries);
 std::string_view quickDecisionTitle(Verdict verdict);         // "Block a connection" / "Allow a connection"
 std::string quickDecisionCaption(Verdict verdict);            // "What to block" / "What to allow"
 std::string_view quickDecisionConfirmTitle(Verdict verdict);  // "Block" / "Allow"

@@ -19,6 +19,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class ConnectionsEnvironment : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -67,6 +69,9 @@ class ConnectionsEnvironment : public QObject {
 
   // The file the user picks for an export (a save dialog); none when cancelled.
   virtual std::optional<std::filesystem::path> chooseExportFile() = 0;
+
+  // The desktop's program entries that name programs; none: their paths alone.
+  virtual const DesktopEntryIndex* programEntries() const { return nullptr; }
 
  Q_SIGNALS:
   void rulesChanged();

@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct ConnectionSort {
   ConnectionColumn column = ConnectionColumn::time;
   bool ascending = false;
@@ -28,11 +30,12 @@ struct GeekConnectionsRows {
 
 // Rows of the kept flows, in flow order: protocol filter, rows, search.
 std::vector<ConnectionRowModel> connectionRows(const std::vector<FlowEvent>& events, const TieredRuleEngine& engine,
-                                               std::optional<TransportProtocol> transport, std::string_view search);
+                                               std::optional<TransportProtocol> transport, std::string_view search,
+                                               const DesktopEntryIndex* entries);
 
 GeekConnectionsRows geekConnectionsRows(const std::vector<FlowEvent>& events, const TieredRuleEngine& engine,
                                         const ConnectionFilter& filter, std::string_view search,
-                                        const ConnectionSort& sort);
+                                        const ConnectionSort& sort, const DesktopEntryIndex* entries);
 
 // Stable sort by one column's field: texts in plain byte order, the date, pid and port by value.
 void sortRows(std::vector<ConnectionRowModel>& rows, const ConnectionSort& sort);

@@ -16,16 +16,20 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct SimpleAppRow {
   AppSummary app;
   std::vector<HostSummary> hosts;  // the shown ones, after the search
 };
 
-// The programs the search keeps: by display name or any host, ignoring case; order kept.
-std::vector<AppSummary> matchingApps(const std::vector<AppSummary>& apps, std::string_view query);
+// The programs the search keeps: by display name (from `entries`, the desktop's program entries; none:
+// the path alone) or any host, ignoring case; order kept.
+std::vector<AppSummary> matchingApps(const std::vector<AppSummary>& apps, std::string_view query,
+                                     const DesktopEntryIndex* entries);
 // The hosts shown under a program: all when the query is empty or names the program, else the
 // matching hosts.
-std::vector<HostSummary> shownHosts(const AppSummary& app, std::string_view query);
+std::vector<HostSummary> shownHosts(const AppSummary& app, std::string_view query, const DesktopEntryIndex* entries);
 
 class SimpleConnectionsModel : public KeyedRowList<SimpleAppRow, std::string> {
   Q_OBJECT

@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 // What the address database says of an address's range.
 struct GeoPoint {
   double latitude = 0, longitude = 0;
@@ -66,8 +68,9 @@ struct WorldMapData {
 
   // `events` newest first. Flows to the local network, and flows neither the lookup nor their
   // region places, are left out; destinations with a waiting prompt come first, then the busiest.
+  // `entries`: the desktop's program entries that name the programs; none: their paths alone.
   static WorldMapData build(std::span<const FlowEvent> events, const Lookup& lookup, std::size_t limit,
-                            const std::unordered_set<std::string>& pending);
+                            const std::unordered_set<std::string>& pending, const DesktopEntryIndex* entries);
   const MapDestination* destination(const std::string& id) const;
 };
 

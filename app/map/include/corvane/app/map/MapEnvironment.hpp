@@ -25,6 +25,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 // Where the static world comes from: our world file and the files that say where this computer is.
 struct MapWorldSource {
   std::filesystem::path worldFile;
@@ -56,6 +58,8 @@ class MapEnvironment : public QObject {
   virtual MapWorldSource worldSource() const = 0;
   // The makers' table that tells the devices' kinds; none: every device is of an unknown kind.
   virtual std::shared_ptr<const OUIDatabase> makers() const { return nullptr; }
+  // The desktop's program entries that name programs; none: their paths alone.
+  virtual const DesktopEntryIndex* programEntries() const { return nullptr; }
 
  Q_SIGNALS:
   // The GeoIP feature was switched, or its database installed, removed or loaded.

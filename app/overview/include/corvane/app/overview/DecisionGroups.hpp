@@ -14,6 +14,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct DecisionRow {
   std::string id;  // the summary's key
   std::string name;
@@ -46,6 +48,6 @@ std::string decisionSubtitle(const AppSummary& app);
 // No verdict or ask: undecided; allow or deny: decided. Groups without apps are left out.
 std::vector<DecisionGroup> decisionGroups(std::span<const AppSummary> apps,
                                           const std::function<std::optional<Verdict>(const AppIdentity&)>& verdict,
-                                          std::size_t limit, Date now);
+                                          std::size_t limit, Date now, const DesktopEntryIndex* entries);
 
 }  // namespace corvane

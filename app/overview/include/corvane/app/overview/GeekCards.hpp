@@ -19,6 +19,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 // "1,204": grouped in threes, as the strip and the legends show counts.
 std::string groupedCount(long long value);
 
@@ -76,7 +78,8 @@ struct DenialRow {
   bool operator==(const DenialRow&) const = default;
 };
 
-DenialRow denialRow(const FlowEvent& event, const TieredRuleEngine& engine, const std::string& time);
+DenialRow denialRow(const FlowEvent& event, const TieredRuleEngine& engine, const std::string& time,
+                    const DesktopEntryIndex* entries);
 
 struct DataPerAppRow {
   std::string id;
@@ -93,7 +96,7 @@ struct DataPerApp {
 };
 
 // `totals` sorted largest first (the history's or the session's totals).
-DataPerApp dataPerApp(std::span<const AppDataTotal> totals, bool fresh);
+DataPerApp dataPerApp(std::span<const AppDataTotal> totals, bool fresh, const DesktopEntryIndex* entries);
 
 namespace geek {
 inline constexpr std::size_t denialLimit = 6;

@@ -20,6 +20,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class MapScene {
  public:
   struct LiveFlow {
@@ -66,6 +68,8 @@ class MapScene {
   std::optional<Signature> signature;
   // Counts the rebuilds, so what was drawn of one graph is known not to be of another.
   std::uint64_t revision = 0;
+  // The desktop's program entries that name the programs; none: their paths alone.
+  const DesktopEntryIndex* programEntries = nullptr;
 
   // The per-frame entry: rebuilds when the inputs' signature changed, then steps. `events` newest
   // first; `now` in seconds since the reference date.

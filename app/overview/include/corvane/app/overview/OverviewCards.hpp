@@ -13,6 +13,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct UsageColumn {
   std::string day;
   double down = 0, up = 0;
@@ -68,7 +70,7 @@ struct BarRow {
   bool operator==(const BarRow&) const = default;
 };
 
-std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows);
+std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows, const DesktopEntryIndex* entries);
 
 struct CountRow {
   std::string key;
@@ -83,7 +85,8 @@ struct CountRow {
 
 // The busiest programs by logged connections (keyed as the log's summaries are), named by path.
 std::vector<TopCount> topPrograms(std::span<const AppSummary> summaries, std::size_t limit);
-std::vector<CountRow> countRows(std::span<const TopCount> counts, std::span<const AppSummary> summaries);
+std::vector<CountRow> countRows(std::span<const TopCount> counts, std::span<const AppSummary> summaries,
+                                const DesktopEntryIndex* entries);
 
 struct InstrumentCounts {
   int connections = 0, allowed = 0, asked = 0, denied = 0, programs = 0, hosts = 0;

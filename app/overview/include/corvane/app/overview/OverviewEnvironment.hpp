@@ -27,6 +27,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class OverviewEnvironment : public QObject {
   Q_OBJECT
 
@@ -80,6 +82,8 @@ class OverviewEnvironment : public QObject {
   virtual DeviceCenter* devices() = 0;
   // What the camera and microphone strip reads; none: no strip.
   virtual DeviceViewsEnvironment* deviceViews() = 0;
+  // The desktop's program entries that name programs; none: their paths alone.
+  virtual const DesktopEntryIndex* programEntries() const { return nullptr; }
 
   // A time of day in the user's short form, and with its seconds.
   virtual std::string clockTime(Date date) const;

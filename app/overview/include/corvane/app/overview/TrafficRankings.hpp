@@ -14,6 +14,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct TopCount {
   std::string key;
   int count = 0;
@@ -44,7 +46,7 @@ struct TrafficRankRow {
   // manager orders names). `identities` in priority order: the first one per signing identifier
   // and per path wins.
   static std::vector<TrafficRankRow> rows(std::span<const AppTraffic> programs, std::span<const AppIdentity> identities,
-                                          std::size_t limit);
+                                          std::size_t limit, const DesktopEntryIndex* entries);
   // Keeps the ids shown last time in their places; a row climbs above its neighbour only when
   // its total is more than (1 + margin) times the neighbour's.
   static std::vector<TrafficRankRow> steadyOrder(std::vector<TrafficRankRow> fresh,

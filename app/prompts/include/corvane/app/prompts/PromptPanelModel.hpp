@@ -80,6 +80,8 @@ class PromptPanelModel : public QObject {
     // either changes.
     std::function<double()> reAsk;
     std::function<bool()> simpleMode;
+    // The desktop's program entries that name the programs; none: their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
   };
 
   explicit PromptPanelModel(Inputs inputs, QObject* parent = nullptr);

@@ -16,6 +16,7 @@
 #include <QVariantList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
+
+class DesktopEntryIndex;
 
 class PromptViewModel : public QObject {
   Q_OBJECT
@@ -109,6 +112,8 @@ class PromptViewModel : public QObject {
     double reAsk = 300;
     // The user the application runs as: a prompt of another user's program says whose it is.
     std::uint32_t viewer = static_cast<std::uint32_t>(::getuid());
+    // The desktop's program entries that name the program; none: its path alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
     bool operator==(const Inputs&) const = default;
   };
 

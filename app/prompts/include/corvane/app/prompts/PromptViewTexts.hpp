@@ -11,10 +11,13 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 namespace prompt {
 
-// The program's display name: its bundle's name, else its executable's.
-std::string programName(const FlowEvent& event);
+// The program's display name: its desktop entry's Name in `entries` (none: no entry), else its
+// executable's file name.
+std::string programName(const FlowEvent& event, const DesktopEntryIndex* entries);
 // The remote host name when it is present and not empty, else the address.
 std::string hostOrAddress(const RemoteEndpoint& remote);
 
@@ -72,7 +75,8 @@ Tile tile(RuleGranularity granularity, const RemoteEndpoint& remote);
 
 // The explanation box: "Your answer applies to " + target (medium weight) + ", " + the sentence.
 inline constexpr const char* explanationOpening = "Your answer applies to ";
-std::string explanationTarget(const FlowEvent& event, bool simple, RuleGranularity granularity);
+std::string explanationTarget(const FlowEvent& event, bool simple, RuleGranularity granularity,
+                              const DesktopEntryIndex* entries);
 std::string scopeSentence(RuleScope scope, bool simple);
 
 std::string denyTitle(bool simple);

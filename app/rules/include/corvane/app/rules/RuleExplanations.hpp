@@ -16,15 +16,19 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 // The program of the newest flow (events newest first) that the matcher matches.
 std::optional<AppIdentity> latestIdentity(const std::vector<FlowEvent>& events, const AppMatcher& matcher);
-// That program's display name, else the matcher's own short name.
-std::string programName(const std::vector<FlowEvent>& events, const AppMatcher& matcher);
+// That program's display name (its desktop entry's Name in `entries`, none: its path alone), else the
+// matcher's own short name.
+std::string programName(const std::vector<FlowEvent>& events, const AppMatcher& matcher,
+                        const DesktopEntryIndex* entries);
 
 // "Allow Safari to *.example.com on port 443 over TCP, until 3 May 2026, 14:00." `dateText` writes
 // the expiry (the abbreviated date and short time of the user's locale in the application).
 std::string summarySentence(const RuleDraft& draft, const std::vector<FlowEvent>& events,
-                            const std::function<std::string(Date)>& dateText);
+                            const std::function<std::string(Date)>& dateText, const DesktopEntryIndex* entries);
 // The abbreviated date and short time of `locale` (empty: the user's) in `timeZone` (empty: the host's).
 std::string abbreviatedDateTimeText(Date date, std::string_view locale = {}, std::string_view timeZone = {});
 
@@ -56,7 +60,7 @@ struct OverlapSection {
 inline constexpr std::size_t overlapRowLimit = 8;
 
 OverlapSection overlapSection(bool draftEnabled, const std::vector<RuleContest>& contests,
-                              const std::vector<FlowEvent>& events);
+                              const std::vector<FlowEvent>& events, const DesktopEntryIndex* entries);
 
 // Expiry labels: "Never", "in 3 hours", "expired 2 days ago" (relative to `now`, in `locale`,
 // empty meaning the user's).

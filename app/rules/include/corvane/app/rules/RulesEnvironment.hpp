@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class RootModelLink;
 
 class RulesEnvironment : public QObject {
@@ -53,6 +55,8 @@ class RulesEnvironment : public QObject {
 
   // The lock banner's link; none where the application has none.
   virtual RootModelLink* bannerLink() = 0;
+  // The desktop's program entries that name programs; none: their paths alone.
+  virtual const DesktopEntryIndex* programEntries() const { return nullptr; }
 
  Q_SIGNALS:
   void rulesSearchChanged();

@@ -16,6 +16,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 // One program seen in the connection log.
 struct SeenApp {
   AppIdentity identity;
@@ -24,8 +26,9 @@ struct SeenApp {
   std::string name;  // displayNameFromPath of the identity
 };
 
-// One entry per program, most recently seen first.
-std::vector<SeenApp> seenApps(const std::vector<FlowEvent>& events);
+// One entry per program, most recently seen first, named by `entries`, the desktop's program
+// entries (none: the paths alone).
+std::vector<SeenApp> seenApps(const std::vector<FlowEvent>& events, const DesktopEntryIndex* entries);
 // Locale-aware text order, case counted or not; the application passes its collation.
 using TextLess = std::function<bool(const std::string&, const std::string&)>;
 // Sorted by name, equal names keeping their order.

@@ -18,6 +18,7 @@ class AppAppsEnvironment : public AppsEnvironment {
   AppAppsEnvironment(AppModel* model, InterfaceSettings* interface, RulesEnvironment* rules, QObject* parent = nullptr);
 
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
+  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
   RulesState& rulesState() override { return model_->rules().rulesState(); }
   FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
   RulesEnvironment* rulesEnvironment() override { return rules_; }

@@ -25,6 +25,7 @@ class AppConnectionsEnvironment : public ConnectionsEnvironment {
   ~AppConnectionsEnvironment() override;
 
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
+  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
   Date now() const override;
   std::vector<Rule> rules() const override { return model_->rules().rules(); }
   RuleToolSettings settings() const override;

@@ -26,9 +26,12 @@ class AppInspectorEnvironment : public InspectorViewsEnvironment {
   InspectorSettings inspectorSettings() const override { return model_->rules().settings().inspector; }
   bool applyInspector(const InspectorSettings& settings) override { return model_->rules().applyInspector(settings); }
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
+  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
   InspectorStore& inspectorStore() override { return model_->inspectorStore(); }
   bool isInspectorActive() const override { return model_->verdicts().isInspectorActive(); }
-  std::vector<std::string> inspectorAppChoices() const override { return model_->verdicts().inspectorAppChoices(); }
+  std::vector<std::string> inspectorAppChoices() const override {
+    return model_->verdicts().inspectorAppChoices(model_->environment().programEntries.get());
+  }
   std::optional<AppIdentity> latestEvent(const AppMatcher& matcher) const override {
     return model_->verdicts().latestEvent(matcher);
   }
@@ -57,6 +60,9 @@ class AppRuleEditorEnvironment : public InspectorRuleEditorEnvironment {
   }
   std::optional<AppIdentity> latestEvent(const AppMatcher& matcher) const override {
     return model_ ? model_->verdicts().latestEvent(matcher) : std::nullopt;
+  }
+  const DesktopEntryIndex* programEntries() const override {
+    return model_ ? model_->environment().programEntries.get() : nullptr;
   }
 
  private:

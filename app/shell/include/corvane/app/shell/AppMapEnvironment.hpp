@@ -18,6 +18,7 @@ class AppMapEnvironment : public MapEnvironment {
 
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
   PromptCenter& prompts() override { return model_->prompts(); }
+  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
   LANMonitor& lan() override { return model_->lan(); }
   std::vector<InterfaceStat> interfaces() const override { return model_->interfaces().interfaces(); }
   mapsection::GeoState geoState() const override;

@@ -117,8 +117,8 @@ class AppModel : public QObject {
     UserDefaultsPtr defaults;
     // The application's build version; the empty string when it has none.
     std::string buildVersion;
-    // The desktop's program entries the composition root built once, which name programs (the
-    // process guard's launches, the dossiers); none: their paths alone.
+    // The desktop's program entries the composition root built once, which name programs (in
+    // every view, the process guard's launches, the dossiers); none: their paths alone.
     std::shared_ptr<const DesktopEntryIndex> programEntries;
     // Required: the program's (the resolvers of resolv.conf), or fixed ones in tests.
     std::shared_ptr<SystemResolvers> resolvers;

@@ -27,6 +27,7 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   ThroughputMonitor& throughput() override { return model_->throughput(); }
   const Clock& clock() const override { return *model_->environment().clock; }
   Scheduler& scheduler() override { return *model_->environment().mainThread; }
+  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
   ProtectionStatus protection() const override;
   bool protectionSwitchOn() const override;
   bool protectionSwitchEnabled() const override;

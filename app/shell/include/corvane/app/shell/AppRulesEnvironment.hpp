@@ -26,6 +26,7 @@ class AppRulesEnvironment : public RulesEnvironment {
   FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
   OrganizationRulesState& organization() override { return model_->rules().organizationRulesState(); }
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
+  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
   Date now() const override;
   bool isDemo() const override { return model_->isDemo(); }
   bool demoOpensEditor() const override;

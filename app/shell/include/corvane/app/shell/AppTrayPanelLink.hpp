@@ -30,7 +30,9 @@ class AppTrayPanelLink : public TrayPanelLink {
   void setGeekMode(bool geek) override;
   void reconnectFilter() override;
   bool inspectorCapturing() const override { return model_.verdicts().isInspectorActive(); }
-  std::vector<std::string> inspectorAppNames() const override { return model_.verdicts().inspectorAppChoices(); }
+  std::vector<std::string> inspectorAppNames() const override {
+    return model_.verdicts().inspectorAppChoices(model_.environment().programEntries.get());
+  }
   void openInspector() override { model_.openInspectorWindow(); }
 
  Q_SIGNALS:

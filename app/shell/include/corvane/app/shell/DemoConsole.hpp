@@ -22,6 +22,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class DemoConsole final {
  public:
   using Writer = std::function<void(const std::string& line)>;
@@ -39,16 +41,18 @@ class DemoConsole final {
 
   // Lines are handed to `write` without a line end. Texts from flows and rules are escaped. What
   // the log, the rules and the prompt queue already hold is written at once.
+  // `programEntries`: the desktop's program entries that name the programs; none: their paths alone.
   DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesState* rules, SchedulerPtr mainThread,
-              std::mt19937_64 generator, Writer write, Answering answering = Answering::demoUser);
+              std::mt19937_64 generator, Writer write, std::shared_ptr<const DesktopEntryIndex> programEntries,
+              Answering answering = Answering::demoUser);
   ~DemoConsole();
   DemoConsole(const DemoConsole&) = delete;
   DemoConsole& operator=(const DemoConsole&) = delete;
 
   // "flow 2026-12-19T07:31:02Z allow Google Chrome clients2.google.com:443 TCP"
-  static std::string flowLine(const FlowEvent& flow);
+  static std::string flowLine(const FlowEvent& flow, const DesktopEntryIndex* entries);
   // "prompt <id> Claude claude.ai:443 TCP until 2026-12-19T07:31:47Z"
-  static std::string promptLine(const PromptRequest& request);
+  static std::string promptLine(const PromptRequest& request, const DesktopEntryIndex* entries);
   // "answer <id> deny forever appAndHost"
   static std::string answerLine(const Uuid& id, const PromptDecision& decision);
   // "withdrawn <id>": the prompt left the queue unanswered.
@@ -68,6 +72,7 @@ class DemoConsole final {
   SchedulerPtr mainThread_;
   std::mt19937_64 generator_;
   Writer write_;
+  std::shared_ptr<const DesktopEntryIndex> programEntries_;
   Answering whoAnswers_;
   std::set<Uuid> pending_;    // prompts shown and still waiting
   std::set<Uuid> answering_;  // prompts the demo user answered

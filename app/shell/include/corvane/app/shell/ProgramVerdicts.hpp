@@ -21,6 +21,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class ProgramVerdicts {
  public:
   // Holds the rules, settings, organisation rules and `log` weakly; `clock` dates a new rule.
@@ -45,8 +47,9 @@ class ProgramVerdicts {
   TieredRuleEngine makeRuleEngine() const;
   // The Inspector is on and watches at least one program.
   bool isInspectorActive() const;
-  // One name per program the Inspector watches, in their order.
-  std::vector<std::string> inspectorAppChoices() const;
+  // One name per program the Inspector watches, in their order, named by `entries`, the desktop's
+  // program entries (none: the paths alone).
+  std::vector<std::string> inspectorAppChoices(const DesktopEntryIndex* entries) const;
 
  private:
   QPointer<RulesState> rules_;

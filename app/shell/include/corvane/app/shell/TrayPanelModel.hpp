@@ -33,6 +33,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class TrayPanelModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool geek READ geek NOTIFY modeChanged)
@@ -98,6 +100,8 @@ class TrayPanelModel : public QObject {
     ThroughputMonitor* throughput = nullptr;
     SchedulerPtr scheduler;
     ClockPtr clock;
+    // The desktop's program entries that name the recent flows' programs; none: their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
   };
 
   explicit TrayPanelModel(Parts parts, QObject* parent = nullptr);

@@ -20,6 +20,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct UpdateLockRowLook {
   std::string title;
   bool showsRestart = false;
@@ -58,9 +60,10 @@ struct TrayRecent {
   std::string placeholder;
 };
 
-// The newest five flows while protection works and the filter is enabled; else the placeholder.
-TrayRecent trayRecent(const std::vector<FlowEvent>& events, ProtectionStatus::Case status, bool filterEnabled,
-                      Date now);
+// The newest five flows while protection works and the filter is enabled; else the placeholder. The
+// programs are named by `entries`, the desktop's program entries (none: their paths alone).
+TrayRecent trayRecent(const std::vector<FlowEvent>& events, ProtectionStatus::Case status, bool filterEnabled, Date now,
+                      const DesktopEntryIndex* entries);
 
 struct SetupFacts {
   SystemUnitState::Case extension = SystemUnitState::Case::unknown;

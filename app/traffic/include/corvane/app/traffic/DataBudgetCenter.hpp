@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@
 #include "corvane/platform/Clock.hpp"
 
 namespace corvane {
+
+class DesktopEntryIndex;
 
 // One line of the budget list.
 struct DataBudgetRow {
@@ -62,6 +65,8 @@ class DataBudgetCenter : public QObject {
     std::function<DataBudgetState()> read;
     std::function<bool(const DataBudgetState&)> write;
     DesktopNotifierPtr notifier;  // none: alerts go nowhere and permission stays undetermined
+    // The desktop's program entries that name programs in rows and alerts; none: their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
   };
 
   // Reads the stored state, starts the current month when the stored period is another, and
@@ -116,6 +121,7 @@ class DataBudgetCenter : public QObject {
   BudgetCalendar calendar_;
   std::function<bool(const DataBudgetState&)> write_;
   DesktopNotifierPtr notifier_;
+  std::shared_ptr<const DesktopEntryIndex> programEntries_;
   DataBudgetState state_;
   bool active_ = false;
   bool notificationsBlocked_ = false;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
+
+class DesktopEntryIndex;
 
 class ThroughputMonitor : public QObject {
   Q_OBJECT
@@ -68,6 +71,8 @@ class ThroughputMonitor : public QObject {
     HistoryReader readHistory;   // at quit, when the load has not arrived yet
     HistoryWriter writeHistory;  // at quit, and while sampling when there is no saver
     HistorySaver saveHistory;    // while sampling: the main thread never waits for the disk
+    // The desktop's program entries that name the programs sampled; none: their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
   };
 
   static constexpr std::size_t sampleCapacity = 1800;

@@ -1,7 +1,7 @@
 #pragma once
 // The short texts every view writes for a program, a rule or an age, kept in one place so that one
 // program reads the same in the connection table, the rules list and a prompt. Pure functions of
-// their arguments, and of the desktop's program entries once a program installed them; any thread.
+// their arguments; any thread.
 
 #include <memory>
 #include <optional>
@@ -18,17 +18,14 @@ namespace corvane {
 
 class DesktopEntryIndex;
 
-// A program is known by the desktop entry that launches it. Each program's composition root
-// installs the one index of the entries it built, before its views draw; none installed (tests,
-// the filter): the paths' text alone decides, as the functions below say without an index.
-void installProgramEntries(std::shared_ptr<const DesktopEntryIndex> entries);
-std::shared_ptr<const DesktopEntryIndex> installedProgramEntries();
+// A program is known by the desktop entry that launches it: each program's composition root builds
+// the one index of the entries and hands it to whatever names programs. Without an index (tests,
+// the filter) the paths' text alone decides, as the functions below say.
 
 // The desktop entry file standing for the executable at `path` (DesktopEntryIndex::entryFor,
 // which only root's entries answer), else nothing: a folder's name is anyone's to choose and
-// never stands for a program. The one-argument form uses the installed index.
+// never stands for a program.
 std::optional<std::string> desktopEntryPath(std::string_view path, const DesktopEntryIndex* entries);
-std::optional<std::string> desktopEntryPath(std::string_view path);
 
 // The last component of a path without its extension: "/opt/Tool/tool.sh" gives "tool".
 // A leading dot names a hidden file, not an extension.
@@ -36,9 +33,7 @@ std::string nameWithoutExtension(std::string_view path);
 
 // A program with a desktop entry of root's is named by the entry's Name, any other after its
 // file; escaped for display (escapedForDisplay), like every text below that holds a name or path.
-// The one-argument form uses the installed index.
 std::string displayNameFromPath(const AppIdentity& app, const DesktopEntryIndex* entries);
-std::string displayNameFromPath(const AppIdentity& app);
 
 // A program's path as a view shows it: escapedForDisplay.
 std::string displayPath(std::string_view path);

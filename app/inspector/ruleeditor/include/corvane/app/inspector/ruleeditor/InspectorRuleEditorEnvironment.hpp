@@ -15,6 +15,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class InspectorRuleEditorEnvironment : public QObject {
   Q_OBJECT
 
@@ -28,6 +30,8 @@ class InspectorRuleEditorEnvironment : public QObject {
   // Qt's open panel for one existing file, with `message` as its title; none when cancelled.
   // Modal. The file is read by the caller, as this user.
   virtual std::optional<std::filesystem::path> chooseFile(const QString& message);
+  // The desktop's program entries that name programs; none: their paths alone.
+  virtual const DesktopEntryIndex* programEntries() const { return nullptr; }
 
  Q_SIGNALS:
   // The watched programs or the connection log changed, so the program names may read better.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
@@ -17,6 +18,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct InspectorPauseParts {
   // Both outlive the views made from these parts.
   InspectorRulesStore* store = nullptr;
@@ -25,6 +28,8 @@ struct InspectorPauseParts {
   SchedulerPtr mainThread;
   // The program of the newest logged connection a matcher matches; none when there is none.
   std::function<std::optional<AppIdentity>(const AppMatcher&)> latestApp;
+  // The desktop's program entries that name those programs; none: their paths alone.
+  std::shared_ptr<const DesktopEntryIndex> programEntries;
   // The banner's "Show": the window switches to its Rules tab.
   std::function<void()> showRules;
   // The file chosen for a mock body (the desktop's open dialog); none when cancelled.

@@ -4,10 +4,15 @@
 // the filter refused a switch, the tab with no rules, a held JSON request, a held response, a
 // queue of three, and the paused banner ("inspector-rules-light", "inspector-pause-request-dark", ...).
 
+#include <memory>
+
 #include "corvane/app/kit/Screenshots.hpp"
 
 namespace corvane {
 
-void registerInspectorPauseScreens(ScreenRegistry& registry);
+class DesktopEntryIndex;
+
+// `programEntries`: the desktop's program entries that name the programs; none: their paths alone.
+void registerInspectorPauseScreens(ScreenRegistry& registry, std::shared_ptr<const DesktopEntryIndex> programEntries);
 
 }  // namespace corvane

@@ -21,6 +21,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class InspectorViewsEnvironment : public QObject {
   Q_OBJECT
 
@@ -55,6 +57,8 @@ class InspectorViewsEnvironment : public QObject {
   // asks for an administrator's password); `done` gets the failure's sentence, or none, back on
   // the main thread.
   virtual void removeTrust(std::function<void(std::optional<std::string>)> done) = 0;
+  // The desktop's program entries that name programs; none: their paths alone.
+  virtual const DesktopEntryIndex* programEntries() const { return nullptr; }
 
  Q_SIGNALS:
   void inspectorSettingsChanged();
