@@ -181,16 +181,16 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
       if (state != Qt::ApplicationActive) return;
-      if (DataBudgetCenter* center = model_->modules().dataBudget()) center->refreshAuthorization();
-      model_->modules().wifiGuard().refreshAuthorization();
+      if (DataBudgetCenter* center = model_->centres().modules().dataBudget()) center->refreshAuthorization();
+      model_->centres().modules().wifiGuard().refreshAuthorization();
     });
   }
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(
-      &model_->connectionLog(), &model_->prompts(), &model_->rules().rulesState(), settings_.mainThread,
-      std::mt19937_64(seeds()), settings_.writeLine,
+      &model_->centres().connectionLog(), &model_->centres().prompts(), &model_->centres().rules().rulesState(),
+      settings_.mainThread, std::mt19937_64(seeds()), settings_.writeLine,
       demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
-  if (XPCClient* client = model_->client()) {
+  if (XPCClient* client = model_->centres().client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
                                                 settings_.writeLine);
     // Another instance answers the filter for this user (one the one-instance lock could not
@@ -231,8 +231,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // does not engage: unless the crash response is known to keep connections open, that quit comes
   // only from this program's own window, never from the tray menu another program can reach.
   trayItem_->quitNeedsOwnWindow = [this] {
-    return !(model_->rules().hasFilterSettings() &&
-             model_->rules().settings().crashResponse == CrashResponse::keepOpen);
+    return !(model_->centres().rules().hasFilterSettings() &&
+             model_->centres().rules().settings().crashResponse == CrashResponse::keepOpen);
   };
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
@@ -251,8 +251,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   const auto label = [this] {
     trayItem_->setSymbol(trayModel_->symbol());
     trayItem_->setToolTip(trayModel_->accessibleLabel());
-    trayItem_->setDevicesInUse(model_->devices().isInUse(CaptureDevice::camera),
-                               model_->devices().isInUse(CaptureDevice::microphone));
+    trayItem_->setDevicesInUse(model_->centres().devices().isInUse(CaptureDevice::camera),
+                               model_->centres().devices().isInUse(CaptureDevice::microphone));
   };
   label();
   connect(trayModel_.get(), &TrayViewModel::changed, this, label);
@@ -285,8 +285,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
     model_->navigation().setSelectedSection(AppSection::settings);
     showMainWindow();
   });
-  model_->crashGuard().alerts = alerts_;
-  model_->crashGuard().desktop = desktop_;
+  model_->centres().crashGuard().alerts = alerts_;
+  model_->centres().crashGuard().desktop = desktop_;
 
   if (settings_.screenshots) return;
   // With a tray icon the application lives on in it when its windows close; without one the main
@@ -317,33 +317,33 @@ void Application::makeInspectorWindow() {
   parts.composer = composer_.get();
   parts.defaults = settings_.defaults;
   parts.startViewing = [this] {
-    model_->inspectorStore().startViewing();
-    model_->inspectorAnalysis().beginViewing();
+    model_->centres().inspectorStore().startViewing();
+    model_->centres().inspectorAnalysis().beginViewing();
   };
   parts.stopViewing = [this] {
-    model_->inspectorStore().stopViewing();
-    model_->inspectorAnalysis().endViewing();
+    model_->centres().inspectorStore().stopViewing();
+    model_->centres().inspectorAnalysis().endViewing();
   };
   parts.requests = [this] {
     RequestsWorkspaceParts requests;
     requests.environment = mainWindowModel_->inspectorEnvironment();
-    requests.analysis = &model_->inspectorAnalysis();
+    requests.analysis = &model_->centres().inspectorAnalysis();
     return requests;
   };
   parts.streams = [this] {
-    return StreamsTabParts{&model_->inspectorStore(),
+    return StreamsTabParts{&model_->centres().inspectorStore(),
                            [this] { return model_->verdicts().isInspectorActive(); },
                            {},
                            [this](QObject* context, std::function<void()> changed) {
-                             QObject::connect(&model_->rules(), &RulesClient::settingsChanged, context,
+                             QObject::connect(&model_->centres().rules(), &RulesClient::settingsChanged, context,
                                               std::move(changed));
                            }};
   };
-  parts.rulesLink = model_->inspectorRuleState();
+  parts.rulesLink = model_->centres().inspectorRuleState();
   parts.mainThread = settings_.mainThread;
   parts.pause = [this] {
     InspectorPauseParts pause;
-    pause.settings = &model_->rules().filterSettings();
+    pause.settings = &model_->centres().rules().filterSettings();
     pause.clock = settings_.clock;
     pause.mainThread = settings_.mainThread;
     pause.latestApp = [this](const AppMatcher& matcher) { return model_->verdicts().latestEvent(matcher); };
@@ -355,7 +355,7 @@ void Application::makeInspectorWindow() {
   // the tray (or, without one, quits: Qt counts both windows for the last-window rule).
   parts.visibilityChanged = [this](bool visible) {
     model_->inspectorWindowVisible = visible;
-    const ApplicationPresencePtr& presence = model_->environment().presence;
+    const ApplicationPresencePtr& presence = model_->centres().environment().presence;
     if (!presence) return;
     if (visible) {
       presence->setActivationPolicy(ApplicationPresence::Policy::regular);
@@ -365,7 +365,7 @@ void Application::makeInspectorWindow() {
     }
   };
   inspectorWindowModel_ = std::make_unique<InspectorWindowModel>(std::move(parts));
-  InspectorAnalysis& analysis = model_->inspectorAnalysis();
+  InspectorAnalysis& analysis = model_->centres().inspectorAnalysis();
   InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
   // A burst of readings is read and cut into sessions once, on the next turn of the event loop.
   agents->setCallSource([&analysis] {
@@ -382,8 +382,8 @@ void Application::makeInspectorWindow() {
   connect(&analysis, &InspectorAnalysis::monthlyLimitChanged, agents, showMonth);
   connect(agents, &InspectorAgentsTabModel::monthlyLimitRequested, &analysis, &InspectorAnalysis::setMonthlyLimit);
   showMonth();
-  agents->setTraffic(
-      {[this] { return model_->connectionLog().events(); }, [this] { return model_->inspectorStore().rows(); }});
+  agents->setTraffic({[this] { return model_->centres().connectionLog().events(); },
+                      [this] { return model_->centres().inspectorStore().rows(); }});
   // The panel's domains read the whole connection log and the Inspector's rows: worked out again
   // only while the Agents tab is on screen, and once when it comes back, not at every flow.
   const auto refreshShownTraffic = [this, agents] {
@@ -391,7 +391,7 @@ void Application::makeInspectorWindow() {
       agents->refreshTraffic();
     }
   };
-  connect(&model_->connectionLog(), &ConnectionLog::eventsChanged, agents, refreshShownTraffic);
+  connect(&model_->centres().connectionLog(), &ConnectionLog::eventsChanged, agents, refreshShownTraffic);
   connect(inspectorWindowModel_.get(), &InspectorWindowModel::visibleChanged, agents, refreshShownTraffic);
   connect(inspectorWindowModel_.get(), &InspectorWindowModel::selectedTabChanged, agents, refreshShownTraffic);
   agents->callsArrived();
@@ -407,11 +407,11 @@ void Application::makeInspectorWindow() {
   agentPrices_ = std::make_unique<agents::AgentPriceUpdater>(std::move(prices));
   agents->setPrices(agentPrices_->current());
   // The month's cost counts by the same list and matching as the tab shows.
-  model_->inspectorAnalysis().setPrices(
+  model_->centres().inspectorAnalysis().setPrices(
       [prices = agentPrices_.get()](std::string_view name) { return prices->current().list.analysisPrice(name); });
   connect(agentPrices_.get(), &agents::AgentPriceUpdater::currentChanged, agents,
           [this, agents] { agents->setPrices(agentPrices_->current()); });
-  AgentPriceCheckSwitch& pricesSwitch = model_->modules().agentPrices();
+  AgentPriceCheckSwitch& pricesSwitch = model_->centres().modules().agentPrices();
   const auto follow = [this, &pricesSwitch] { agentPrices_->setActive(pricesSwitch.isActive()); };
   connect(&pricesSwitch, &AgentPriceCheckSwitch::activeChanged, agentPrices_.get(), follow);
   follow();
@@ -422,8 +422,9 @@ void Application::makeInspectorWindow() {
 
 void Application::makePromptPresenter() {
   // The floating prompt follows the queue, the log, the filter's re-ask interval and the mode.
-  PromptPanelModel::Inputs panel{&model_->prompts(), &model_->connectionLog(), model_->environment().clock,
-                                 [this] { return model_->rules().settings().reAskInterval; },
+  PromptPanelModel::Inputs panel{&model_->centres().prompts(), &model_->centres().connectionLog(),
+                                 model_->centres().environment().clock,
+                                 [this] { return model_->centres().rules().settings().reAskInterval; },
                                  [this] { return app_->interface().mode() != UIMode::geek; }};
   PromptPresenter::Environment environment;
   environment.engine = engine_.get();
@@ -436,7 +437,7 @@ void Application::makePromptPresenter() {
   environment.reduceMotion = [this] { return appearance_->reduceMotion(); };
   promptPresenter_ = std::make_unique<PromptPresenter>(panel, std::move(environment));
   PromptPanelModel* prompt = &promptPresenter_->panelModel();
-  connect(&model_->rules(), &RulesClient::settingsChanged, prompt, &PromptPanelModel::refresh);
+  connect(&model_->centres().rules(), &RulesClient::settingsChanged, prompt, &PromptPanelModel::refresh);
   connect(&app_->interface(), &InterfaceSettings::modeChanged, prompt, &PromptPanelModel::refresh);
 }
 
@@ -472,13 +473,13 @@ Application::~Application() {
   promptPresenter_.reset();
   if (mainWindowModel_) mainWindowModel_->setUpdates(nullptr);
   updates_.reset();
-  model_->crashGuard().alerts.reset();
+  model_->centres().crashGuard().alerts.reset();
   alerts_.reset();
   trayItem_.reset();
   trayModel_.reset();
   inspectorPresenter_.reset();
   inspectorWindowModel_.reset();
-  model_->inspectorAnalysis().setPrices({});
+  model_->centres().inspectorAnalysis().setPrices({});
   mainWindow_.reset();
   mainWindowModel_.reset();
   engine_.reset();
@@ -520,25 +521,25 @@ void Application::registerScreens(ScreenRegistry& registry) {
   };
   const MainWindowScreenStage windowScreens{model_,     &app_->interface(), showWindow,
                                             hideWindow, onboarding_.get(),  mainWindowModel_->settings()};
-  const NoticeScreenStage notices{&model_->crashGuard(), &screenAlerts_};
-  const RulesScreenStage rules{&model_->rules().rulesState(),
-                               &model_->rules().filterSettings(),
-                               model_->environment().clock,
+  const NoticeScreenStage notices{&model_->centres().crashGuard(), &screenAlerts_};
+  const RulesScreenStage rules{&model_->centres().rules().rulesState(),
+                               &model_->centres().rules().filterSettings(),
+                               model_->centres().environment().clock,
                                [this, showSection](bool geek) {
                                  showSection(AppSection::rules, geek);
                                  return mainWindowModel_->rules();
                                },
                                showWindow,
                                hideWindow};
-  const ConnectionsScreenStage connections{&model_->connectionLog(),
+  const ConnectionsScreenStage connections{&model_->centres().connectionLog(),
                                            [this, showSection](bool geek) {
                                              showSection(AppSection::connections, geek);
                                              return mainWindowModel_->connections();
                                            },
                                            showWindow, hideWindow};
-  const AppsScreenStage apps{&model_->connectionLog(),
-                             &model_->rules().rulesState(),
-                             model_->environment().clock,
+  const AppsScreenStage apps{&model_->centres().connectionLog(),
+                             &model_->centres().rules().rulesState(),
+                             model_->centres().environment().clock,
                              [this, showSection](bool geek) {
                                showSection(AppSection::apps, geek);
                                return mainWindowModel_->apps();
@@ -547,18 +548,19 @@ void Application::registerScreens(ScreenRegistry& registry) {
                              hideWindow};
 
   const ModulesScreenStage modules{
-      &model_->modules(),
-      &model_->sceneProfiles(),
-      &model_->managed(),
-      &model_->rules().filterSettings(),
+      &model_->centres().modules(),
+      &model_->centres().sceneProfiles(),
+      &model_->centres().managed(),
+      &model_->centres().rules().filterSettings(),
       mainWindowModel_->modulesCatalog(),
       mainWindowModel_->sceneProfiles(),
       [this] {
         app_->interface().setMode(UIMode::geek);
         // What an organisation forces heads the General pane; the
         // catalogue is the Modules pane.
-        model_->navigation().setSettingsPane(summaryRows(model_->managed().settings()).empty() ? SettingsPane::modules
-                                                                                               : SettingsPane::general);
+        model_->navigation().setSettingsPane(summaryRows(model_->centres().managed().settings()).empty()
+                                                 ? SettingsPane::modules
+                                                 : SettingsPane::general);
         model_->navigation().setSelectedSection(AppSection::settings);
       },
       [this] {
@@ -568,33 +570,33 @@ void Application::registerScreens(ScreenRegistry& registry) {
       showWindow,
       hideWindow,
       [this] {
-        const FilterSettings held = model_->rules().settings();
-        model_->rules().receiveSettings(held);
+        const FilterSettings held = model_->centres().rules().settings();
+        model_->centres().rules().receiveSettings(held);
       }};
 
-  registerInspectorWindowScreens(registry, {inspectorWindowModel_.get(), composer_.get(), &model_->inspectorAnalysis(),
-                                            &model_->rules().filterSettings(), settings_.clock,
-                                            [this]() -> QQuickWindow* {
-                                              if (!inspectorPresenter_->open()) return nullptr;
-                                              for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-                                              return inspectorWindow();
-                                            },
-                                            [this] { return inspectorWindow(); },
-                                            [this](bool geek) {
-                                              app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
-                                              trayItem_->showPanel();
-                                              for (int pass = 0; pass < 4; ++pass) {
-                                                QCoreApplication::sendPostedEvents();
-                                                QCoreApplication::processEvents();
-                                                if (QQuickWindow* window = trayItem_->panel())
-                                                  (void)window->grabWindow();
-                                              }
-                                              return trayItem_->panel();
-                                            },
-                                            [this] {
-                                              trayItem_->hidePanel();
-                                              app_->interface().setMode(UIMode::simple);
-                                            }});
+  registerInspectorWindowScreens(registry,
+                                 {inspectorWindowModel_.get(), composer_.get(), &model_->centres().inspectorAnalysis(),
+                                  &model_->centres().rules().filterSettings(), settings_.clock,
+                                  [this]() -> QQuickWindow* {
+                                    if (!inspectorPresenter_->open()) return nullptr;
+                                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+                                    return inspectorWindow();
+                                  },
+                                  [this] { return inspectorWindow(); },
+                                  [this](bool geek) {
+                                    app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
+                                    trayItem_->showPanel();
+                                    for (int pass = 0; pass < 4; ++pass) {
+                                      QCoreApplication::sendPostedEvents();
+                                      QCoreApplication::processEvents();
+                                      if (QQuickWindow* window = trayItem_->panel()) (void)window->grabWindow();
+                                    }
+                                    return trayItem_->panel();
+                                  },
+                                  [this] {
+                                    trayItem_->hidePanel();
+                                    app_->interface().setMode(UIMode::simple);
+                                  }});
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
@@ -626,24 +628,25 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerDNSScreens(registry, dark);
     registerNetworkScreens(registry, dark);
     registerDeviceScreens(registry, dark);
-    registerInboundScreens(registry,
-                           {&model_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
+    registerInboundScreens(
+        registry, {&model_->centres().modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);
-    registerProcessGuardScreens(
-        registry,
-        {&model_->modules(), mainWindowModel_->processGuard(), mainWindowModel_->modulesCatalog()->processGuardPanel()},
-        dark);
-    registerInspectorScreens(
-        registry,
-        {mainWindowModel_->inspectorEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},
-        dark);
-    registerOverviewScreens(
-        registry,
-        {mainWindowModel_->overviewEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},
-        dark);
-    registerMapScreens(
-        registry,
-        {mainWindowModel_->mapEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }}, dark);
+    registerProcessGuardScreens(registry,
+                                {&model_->centres().modules(), mainWindowModel_->processGuard(),
+                                 mainWindowModel_->modulesCatalog()->processGuardPanel()},
+                                dark);
+    registerInspectorScreens(registry,
+                             {mainWindowModel_->inspectorEnvironment(),
+                              [this] { fillConnectionLogForScreens(model_->centres().connectionLog()); }},
+                             dark);
+    registerOverviewScreens(registry,
+                            {mainWindowModel_->overviewEnvironment(),
+                             [this] { fillConnectionLogForScreens(model_->centres().connectionLog()); }},
+                            dark);
+    registerMapScreens(registry,
+                       {mainWindowModel_->mapEnvironment(),
+                        [this] { fillConnectionLogForScreens(model_->centres().connectionLog()); }},
+                       dark);
     registerTrayScreens(registry,
                         {&trayItem(), &trayModel(), &app_->interface(), model_, showWindow, hideWindow,
                          [this] { return mainWindow(); }},

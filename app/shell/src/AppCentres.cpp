@@ -1,4 +1,4 @@
-#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppCentres.hpp"
 
 #include <unistd.h>
 #include <QCoreApplication>
@@ -13,7 +13,6 @@
 #include "corvane/app/lan/AvahiBonjour.hpp"
 #include "corvane/app/lan/LANNetworkReader.hpp"
 #include "corvane/app/lan/LANSystemWatch.hpp"
-#include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/app/traffic/DataBudgetDemo.hpp"
@@ -24,13 +23,11 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/Threads.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
-#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 
-AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* parent)
-    : QObject(parent),
-      isDemo_(isDemo),
+AppCentres::AppCentres(Parts parts, bool isDemo, Environment environment)
+    : isDemo_(isDemo),
       environment_(std::move(environment)),
       connectionLog_(std::move(parts.connectionLog)),
       prompts_(std::move(parts.prompts)),
@@ -42,10 +39,6 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
       rulesLink_(std::move(parts.rulesLink)),
       controller_(std::move(parts.controller)) {
   const ClockPtr& clock = environment_.clock;
-  navigation_ = std::make_unique<AppNavigation>();
-  verdicts_ = std::make_unique<ProgramVerdicts>(&rules_->rulesState(), &rules_->filterSettings(),
-                                                &rules_->organizationRulesState(), connectionLog_.get(), clock);
-
   std::shared_ptr<SystemResolvers> resolvers = environment_.resolvers;
   if (!resolvers) throw std::invalid_argument("The application model needs the system's resolvers.");
   modules_ = std::make_unique<ModuleManager>(&rules_->filterSettings(), moduleManagerParts(std::move(resolvers)));
@@ -71,22 +64,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);
   launchAtLogin_->applyFirstRunDefault(controller_->programFolder());
-  CrashGuard::Environment guard;
-  guard.mainThread = environment_.mainThread;
-  guard.clock = environment_.clock;
-  guard.defaults = environment_.defaults;
-  guard.build = environment_.buildVersion;
-  guard.bootTime = environment_.bootTime;
-  guard.quitRecord = environment_.quitRecord;
-  guard.activities = environment_.activities;
-  guard.report = environment_.report;
-  CrashWatchLinkPtr crashWatch;
-  if (client_) crashWatch = std::make_shared<FilterCrashWatchLink>(client_.get(), rulesLink_.get());
-  crashGuard_ = std::make_unique<CrashGuard>(std::move(crashWatch), &rules_->filterSettings(),
-                                             &rules_->crashResponseState(), isDemo_, std::move(guard));
-  wireCrashGuard();
-  connect(crashGuard_.get(), &CrashGuard::statusChanged, lan_.get(), &LANMonitor::refreshProbing);
-  crashGuard_->start();
+  setUpCrashGuard();
   startManaged();
   startLANMonitor();
   if (!isDemo_) checkFilterVersion();
@@ -94,23 +72,10 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   setUpInspectorStore(isDemo_ ? demoInspector_ : std::move(parts.inspectorFeed));
   inspectorRuleState_ = isDemo_ ? std::make_shared<DemoInspectorRuleState>(environment_.mainThread, clock)
                                 : std::move(parts.inspectorRuleState);
-  AppProtection::Inputs protection;
-  protection.isDemo = isDemo_;
-  protection.controller = controller_.get();
-  protection.client = client_.get();
-  protection.rules = &rules_->filterSettings();
-  protection.offForbidden = [managed = QPointer<ManagedSettingsCenter>(managed_.get())] {
-    return managed && (managed->settings().filterAlwaysOn || managed->settings().lockSettings);
-  };
-  protection.mainThread = environment_.mainThread;
-  protection.clock = clock;
-  // Demo mode shows protection as holding for a while already.
-  protection_ = std::make_unique<AppProtection>(std::move(protection),
-                                                clock->now() - static_cast<double>(demoProtectedFor.count()));
   reportInspectorProxyFailures();
 }
 
-std::unique_ptr<CLIInstaller> AppModel::makeCLIInstaller() const {
+std::unique_ptr<CLIInstaller> AppCentres::makeCLIInstaller() const {
   if (!isDemo_) return std::make_unique<CLIInstaller>(environment_.privilegedCommands);
   // Demo mode changes nothing on this computer, even where it could write the shell's folder (as
   // root): its link lives in this user's private folder, or nowhere it may write.
@@ -127,7 +92,7 @@ std::unique_ptr<CLIInstaller> AppModel::makeCLIInstaller() const {
   return installer;
 }
 
-void AppModel::setUpInspectorStore(InspectorSessionFeedPtr feed) {
+void AppCentres::setUpInspectorStore(InspectorSessionFeedPtr feed) {
   InspectorStore::Options options;
   options.feed = std::move(feed);
   options.mainThread = environment_.mainThread;
@@ -156,7 +121,7 @@ void AppModel::setUpInspectorStore(InspectorSessionFeedPtr feed) {
   inspectorAnalysis_ = std::make_unique<InspectorAnalysis>(std::move(analysis));
 }
 
-void AppModel::setUpTraffic() {
+void AppCentres::setUpTraffic() {
   const ClockPtr& clock = environment_.clock;
   ThroughputMonitor::Links links;
   links.clock = clock;
@@ -229,7 +194,7 @@ void AppModel::setUpTraffic() {
   throughput_->start();
 }
 
-ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolvers> resolvers) {
+ModuleManager::Parts AppCentres::moduleManagerParts(std::shared_ptr<SystemResolvers> resolvers) {
   const ClockPtr& clock = environment_.clock;
   ModuleManager::Parts parts{clock,
                              std::move(resolvers),
@@ -288,7 +253,7 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
   return parts;
 }
 
-void AppModel::reportInspectorProxyFailures() {
+void AppCentres::reportInspectorProxyFailures() {
   // The Inspector's proxy is switched as a consequence of settings the filter reported, with no
   // view waiting on it, so a failure is shown where the user sees it at once.
   connect(&inspectorProxy(), &InspectorProxyController::failed, this, [this](const QString& message) {
@@ -298,32 +263,16 @@ void AppModel::reportInspectorProxyFailures() {
   });
 }
 
-NoticeAlert AppModel::inspectorProxyFailureAlert(const std::string& sentence) {
+NoticeAlert AppCentres::inspectorProxyFailureAlert(const std::string& sentence) {
   return NoticeAlert{NoticeAlert::Style::warning, "The Inspector was not switched", sentence, {"OK"}};
 }
 
-AppModel::~AppModel() {
+AppCentres::~AppCentres() {
   if (lanStart_) environment_.mainThread->cancel(*lanStart_);
   if (rules_) rules_->removeSettingsObserver(managed_.get());
 }
 
-void AppModel::uninstall(Uninstaller::Completion done) {
-  Uninstaller::Parts parts;
-  parts.isDemo = isDemo_;
-  parts.controller = controller_.get();
-  parts.launchAtLogin = launchAtLogin_.get();
-  parts.processGuard = &modules_->processGuard();
-  parts.daemonServices = environment_.daemonServices;
-  parts.applicationRemoval = environment_.applicationRemoval;
-  parts.defaults = environment_.defaults;
-  parts.programFolder = controller_->programFolder();
-  parts.terminate = [self = QPointer<AppModel>(this)] {
-    if (self) Q_EMIT self->terminationRequested();
-  };
-  Uninstaller::run(std::move(parts), std::move(done));
-}
-
-void AppModel::startManaged() {
+void AppCentres::startManaged() {
   ManagedSettingsCenter::Watch watch;
   watch.scheduler = environment_.mainThread;
   watch.clock = environment_.clock;
@@ -335,7 +284,7 @@ void AppModel::startManaged() {
   managed_->start(std::move(watch), isDemo_);
 }
 
-void AppModel::setUpManaged() {
+void AppCentres::setUpManaged() {
   managed_ = std::make_unique<ManagedSettingsCenter>(&rules_->filterSettings(), &rules_->organizationRulesState(),
                                                      &rules_->crashResponseState(), environment_.defaults,
                                                      environment_.managedPreferences.value_or(ManagedPreferences()));
@@ -347,65 +296,50 @@ void AppModel::setUpManaged() {
   managed_->enforce();
 }
 
-void AppModel::wireCrashGuard() {
+void AppCentres::setUpCrashGuard() {
+  CrashGuard::Environment guard;
+  guard.mainThread = environment_.mainThread;
+  guard.clock = environment_.clock;
+  guard.defaults = environment_.defaults;
+  guard.build = environment_.buildVersion;
+  guard.bootTime = environment_.bootTime;
+  guard.quitRecord = environment_.quitRecord;
+  guard.activities = environment_.activities;
+  guard.report = environment_.report;
+  CrashWatchLinkPtr crashWatch;
+  if (client_) crashWatch = std::make_shared<FilterCrashWatchLink>(client_.get(), rulesLink_.get());
+  crashGuard_ = std::make_unique<CrashGuard>(std::move(crashWatch), &rules_->filterSettings(),
+                                             &rules_->crashResponseState(), isDemo_, std::move(guard));
   // Each check-in's answer tells the filter controller whether the filter runs; a due re-check is
-  // another check-in.
-  const QPointer<AppModel> self(this);
+  // another check-in. The report's environment lines and the way to the settings are the root
+  // model's, which gives them before anything asks.
+  const QPointer<AppCentres> self(this);
   crashGuard_->onStatus = [self](const CrashWatchStatus& status) {
     if (!self) return;
     self->controller_->updateHealth(status.filterRunning, [self] {
       if (self && self->client_) self->crashGuard_->checkIn();
     });
   };
-  crashGuard_->environment = [self] { return self ? self->environmentRows() : CrashReport::EnvironmentRows{}; };
   crashGuard_->isManaged = [self] { return self && self->managed_->settings().holdsCrashResponse(); };
-  crashGuard_->openSettings = [self] {
-    if (!self) return;
-    self->navigation_->setSelectedSection(AppSection::settings);
-    self->navigation_->setSettingsPane(SettingsPane::general);
-    Q_EMIT self->settingsWindowRequested();
-  };
   crashGuard_->presence = environment_.presence;
+  connect(crashGuard_.get(), &CrashGuard::statusChanged, lan_.get(), &LANMonitor::refreshProbing);
+  crashGuard_->start();
 }
 
-CrashReport::EnvironmentRows AppModel::environmentRows() const {
-  const auto yesNo = [](bool value) { return std::string(value ? "yes" : "no"); };
-  CrashReport::EnvironmentRows rows;
-  rows.emplace_back("Corvane", applicationVersionText(environment_.shortVersion, environment_.buildVersion));
-  rows.emplace_back("Linux",
-                    systemVersionText(environment_.systemRelease ? environment_.systemRelease() : kernelRelease()));
-  rows.emplace_back("Hardware", MachineModel(environment_.machineFolder).modelIdentifier());
-  if (isDemo_) {
-    rows.emplace_back("Extension",
-                      protection_->demoFilterEnabled() ? "Extension active (demo)" : "Filter disabled (demo)");
-  } else {
-    rows.emplace_back("Extension", controller_->filterErrorText());
-  }
-  rows.emplace_back("Protection", std::string(protectionWord(protection_->protectionStatus())));
-  rows.emplace_back("Filter enabled",
-                    yesNo(isDemo_ ? protection_->demoFilterEnabled() : controller_->isFilterEnabled()));
-  const std::optional<CrashWatchStatus>& status = crashGuard_->status();
-  rows.emplace_back("Filter running",
-                    status && status->filterRunning ? yesNo(*status->filterRunning) : std::string("unknown"));
-  rows.emplace_back("Filter connected", yesNo(protection_->isFilterOn()));
-  rows.emplace_back("Filter recognises app", yesNo(!(!isDemo_ && client_ && client_->refusedByFilter())));
-  return rows;
-}
-
-DesktopNotifierPtr AppModel::desktopNotifier() {
+DesktopNotifierPtr AppCentres::desktopNotifier() {
   if (environment_.desktopNotifier) return *environment_.desktopNotifier;
   if (isDemo_) return nullptr;
   if (!desktopNotifier_) desktopNotifier_ = std::make_shared<DesktopNotificationService>();
   return desktopNotifier_;
 }
 
-void AppModel::setUpDeviceMonitor() {
+void AppCentres::setUpDeviceMonitor() {
   if (isDemo_ || !devices_->monitor()) return;
   devices_->setNotifier(std::make_unique<DeviceNotifier>(desktopNotifier(), environment_.defaults));
   devices_->startMonitoring();
 }
 
-void AppModel::setUpLANMonitor() {
+void AppCentres::setUpLANMonitor() {
   if (isDemo_) {
     // The demo devices, remembered and read on this clock; nothing written, nothing posted.
     LANMonitor::Settings demo;
@@ -420,7 +354,7 @@ void AppModel::setUpLANMonitor() {
     lan.reader = *environment_.lanReader;
   } else {
     // The filter's word at the latest check-in: its probes would otherwise be prompts about Corvane.
-    const QPointer<AppModel> self(this);
+    const QPointer<AppCentres> self(this);
     lan.probing = [self] {
       const std::optional<CrashWatchStatus>* status =
           self && self->crashGuard_ ? &self->crashGuard_->status() : nullptr;
@@ -448,12 +382,12 @@ void AppModel::setUpLANMonitor() {
   }
 }
 
-void AppModel::startLANMonitor() {
+void AppCentres::startLANMonitor() {
   if (isDemo_) {
     lan_->start();
     return;
   }
-  const QPointer<AppModel> self(this);
+  const QPointer<AppCentres> self(this);
   lanStart_ = environment_.mainThread->scheduleAfter(lanStartDelay, [self] {
     if (!self) return;
     self->lanStart_.reset();
@@ -461,14 +395,14 @@ void AppModel::startLANMonitor() {
   });
 }
 
-void AppModel::checkFilterVersion() {
+void AppCentres::checkFilterVersion() {
   const std::optional<std::string> stored = environment_.defaults->stringValue(activatedFilterVersionKey);
   if (stored == environment_.buildVersion) return;
   (void)environment_.defaults->setString(activatedFilterVersionKey, environment_.buildVersion);
   controller_->activate();
 }
 
-void AppModel::setUpDataBudget() {
+void AppCentres::setUpDataBudget() {
   if (!trafficFeed_) return;
   DataBudgetCenter::Parts parts;
   parts.feed = trafficFeed_.get();
@@ -489,7 +423,7 @@ void AppModel::setUpDataBudget() {
   modules_->setDataBudget(std::make_unique<DataBudgetCenter>(std::move(parts)));
 }
 
-void AppModel::setUpDemo() {
+void AppCentres::setUpDemo() {
   const UserDefaults& defaults = *environment_.defaults;
   demo_ = std::make_unique<DemoEngine>(
       connectionLog_.get(), rules_.get(), prompts_.get(),
@@ -503,12 +437,6 @@ void AppModel::setUpDemo() {
   demoInspector_ = std::make_shared<DemoInspectorFeed>(environment_.mainThread, demoAuthority_->status());
   demo_->attachInspector(demoInspector_);
   demo_->start();
-  if (const auto raw = defaults.stringValue(demoSectionKey)) {
-    if (const auto section = appSectionFromRaw(*raw)) navigation_->setSelectedSection(*section);
-  }
-  if (const auto raw = defaults.stringValue(demoSettingsPaneKey)) {
-    if (const auto pane = settingsPaneFromRaw(*raw)) navigation_->setSettingsPane(*pane);
-  }
   if (defaults.boolValue(demoLockKey).value_or(false)) {
     FilterSettings changed = rules_->settings();
     changed.networkLock = true;
@@ -525,35 +453,17 @@ void AppModel::setUpDemo() {
   }
 }
 
-void AppModel::mainWindowAppeared() {
-  mainWindowVisible = true;
-  if (!environment_.presence) return;
-  environment_.presence->setActivationPolicy(ApplicationPresence::Policy::regular);
-  if (isDemo_ && environment_.defaults->boolValue(demoNoActivateKey).value_or(false)) {
-    environment_.presence->deactivate();
-  } else {
-    environment_.presence->activate();
-  }
-}
-
-void AppModel::mainWindowDisappeared() {
-  mainWindowVisible = false;
-  if (!inspectorWindowVisible && environment_.presence) {
-    environment_.presence->setActivationPolicy(ApplicationPresence::Policy::accessory);
-  }
-}
-
-void AppModel::applicationBecameActive() {
+void AppCentres::applicationBecameActive() {
   if (!isDemo_ && devices_->notifier()) devices_->notifier()->refreshAuthorization();
 }
 
-void AppModel::setManagedCrashResponse(std::optional<CrashResponse> response) {
+void AppCentres::setManagedCrashResponse(std::optional<CrashResponse> response) {
   ManagedSettings changed = managed_->settings();
   changed.crashResponse = response;
   managed_->apply(std::move(changed));
   if (rules_->hasFilterSettings()) managed_->reapply(rules_->settings());
 }
 
-void AppModel::quit(CrashGuard::QuitRequest request) { crashGuard_->quit(request); }
+void AppCentres::quit(CrashGuard::QuitRequest request) { crashGuard_->quit(request); }
 
 }  // namespace corvane
