@@ -109,7 +109,7 @@ class UpdatesEndToEnd : public testing::RunningApplicationTest {
     std::string title() const { return driver->model()->content().title; }
   };
   Run& start(const std::string& version, const std::string& filterBuild) {
-    const AppModel::Environment& environment = app->model().centres().environment();
+    const AppCentres::Environment& environment = app->model().centres().environment();
     auto run = std::make_unique<Run>();
     run->coordinator = std::make_unique<UpdateLockCoordinator>(environment.defaults, environment.clock, mainThread);
     run->driver = std::make_unique<CorvaneUpdateDriver>(CorvaneUpdateDriver::Environment{

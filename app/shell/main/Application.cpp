@@ -177,20 +177,21 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
+  centres_ = &model_->centres();
   // Whether budget alerts can reach the user is read again each time the application comes forward.
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
       if (state != Qt::ApplicationActive) return;
-      if (DataBudgetCenter* center = model_->centres().modules().dataBudget()) center->refreshAuthorization();
-      model_->centres().modules().wifiGuard().refreshAuthorization();
+      if (DataBudgetCenter* center = centres_->modules().dataBudget()) center->refreshAuthorization();
+      centres_->modules().wifiGuard().refreshAuthorization();
     });
   }
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(
-      &model_->centres().connectionLog(), &model_->centres().prompts(), &model_->centres().rules().rulesState(),
-      settings_.mainThread, std::mt19937_64(seeds()), settings_.writeLine,
+      &centres_->connectionLog(), &centres_->prompts(), &centres_->rules().rulesState(), settings_.mainThread,
+      std::mt19937_64(seeds()), settings_.writeLine,
       demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
-  if (XPCClient* client = model_->centres().client()) {
+  if (XPCClient* client = centres_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
                                                 settings_.writeLine);
     // Another instance answers the filter for this user (one the one-instance lock could not
@@ -231,8 +232,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // does not engage: unless the crash response is known to keep connections open, that quit comes
   // only from this program's own window, never from the tray menu another program can reach.
   trayItem_->quitNeedsOwnWindow = [this] {
-    return !(model_->centres().rules().hasFilterSettings() &&
-             model_->centres().rules().settings().crashResponse == CrashResponse::keepOpen);
+    return !(centres_->rules().hasFilterSettings() &&
+             centres_->rules().settings().crashResponse == CrashResponse::keepOpen);
   };
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
@@ -251,8 +252,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   const auto label = [this] {
     trayItem_->setSymbol(trayModel_->symbol());
     trayItem_->setToolTip(trayModel_->accessibleLabel());
-    trayItem_->setDevicesInUse(model_->centres().devices().isInUse(CaptureDevice::camera),
-                               model_->centres().devices().isInUse(CaptureDevice::microphone));
+    trayItem_->setDevicesInUse(centres_->devices().isInUse(CaptureDevice::camera),
+                               centres_->devices().isInUse(CaptureDevice::microphone));
   };
   label();
   connect(trayModel_.get(), &TrayViewModel::changed, this, label);
@@ -285,8 +286,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
     model_->navigation().setSelectedSection(AppSection::settings);
     showMainWindow();
   });
-  model_->centres().crashGuard().alerts = alerts_;
-  model_->centres().crashGuard().desktop = desktop_;
+  centres_->crashGuard().alerts = alerts_;
+  centres_->crashGuard().desktop = desktop_;
 
   if (settings_.screenshots) return;
   // With a tray icon the application lives on in it when its windows close; without one the main
@@ -317,33 +318,33 @@ void Application::makeInspectorWindow() {
   parts.composer = composer_.get();
   parts.defaults = settings_.defaults;
   parts.startViewing = [this] {
-    model_->centres().inspectorStore().startViewing();
-    model_->centres().inspectorAnalysis().beginViewing();
+    centres_->inspectorStore().startViewing();
+    centres_->inspectorAnalysis().beginViewing();
   };
   parts.stopViewing = [this] {
-    model_->centres().inspectorStore().stopViewing();
-    model_->centres().inspectorAnalysis().endViewing();
+    centres_->inspectorStore().stopViewing();
+    centres_->inspectorAnalysis().endViewing();
   };
   parts.requests = [this] {
     RequestsWorkspaceParts requests;
     requests.environment = mainWindowModel_->inspectorEnvironment();
-    requests.analysis = &model_->centres().inspectorAnalysis();
+    requests.analysis = &centres_->inspectorAnalysis();
     return requests;
   };
   parts.streams = [this] {
-    return StreamsTabParts{&model_->centres().inspectorStore(),
+    return StreamsTabParts{&centres_->inspectorStore(),
                            [this] { return model_->verdicts().isInspectorActive(); },
                            {},
                            [this](QObject* context, std::function<void()> changed) {
-                             QObject::connect(&model_->centres().rules(), &RulesClient::settingsChanged, context,
+                             QObject::connect(&centres_->rules(), &RulesClient::settingsChanged, context,
                                               std::move(changed));
                            }};
   };
-  parts.rulesLink = model_->centres().inspectorRuleState();
+  parts.rulesLink = centres_->inspectorRuleState();
   parts.mainThread = settings_.mainThread;
   parts.pause = [this] {
     InspectorPauseParts pause;
-    pause.settings = &model_->centres().rules().filterSettings();
+    pause.settings = &centres_->rules().filterSettings();
     pause.clock = settings_.clock;
     pause.mainThread = settings_.mainThread;
     pause.latestApp = [this](const AppMatcher& matcher) { return model_->verdicts().latestEvent(matcher); };
@@ -355,7 +356,7 @@ void Application::makeInspectorWindow() {
   // the tray (or, without one, quits: Qt counts both windows for the last-window rule).
   parts.visibilityChanged = [this](bool visible) {
     model_->inspectorWindowVisible = visible;
-    const ApplicationPresencePtr& presence = model_->centres().environment().presence;
+    const ApplicationPresencePtr& presence = centres_->environment().presence;
     if (!presence) return;
     if (visible) {
       presence->setActivationPolicy(ApplicationPresence::Policy::regular);
@@ -365,7 +366,7 @@ void Application::makeInspectorWindow() {
     }
   };
   inspectorWindowModel_ = std::make_unique<InspectorWindowModel>(std::move(parts));
-  InspectorAnalysis& analysis = model_->centres().inspectorAnalysis();
+  InspectorAnalysis& analysis = centres_->inspectorAnalysis();
   InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
   // A burst of readings is read and cut into sessions once, on the next turn of the event loop.
   agents->setCallSource([&analysis] {
@@ -382,8 +383,8 @@ void Application::makeInspectorWindow() {
   connect(&analysis, &InspectorAnalysis::monthlyLimitChanged, agents, showMonth);
   connect(agents, &InspectorAgentsTabModel::monthlyLimitRequested, &analysis, &InspectorAnalysis::setMonthlyLimit);
   showMonth();
-  agents->setTraffic({[this] { return model_->centres().connectionLog().events(); },
-                      [this] { return model_->centres().inspectorStore().rows(); }});
+  agents->setTraffic(
+      {[this] { return centres_->connectionLog().events(); }, [this] { return centres_->inspectorStore().rows(); }});
   // The panel's domains read the whole connection log and the Inspector's rows: worked out again
   // only while the Agents tab is on screen, and once when it comes back, not at every flow.
   const auto refreshShownTraffic = [this, agents] {
@@ -391,7 +392,7 @@ void Application::makeInspectorWindow() {
       agents->refreshTraffic();
     }
   };
-  connect(&model_->centres().connectionLog(), &ConnectionLog::eventsChanged, agents, refreshShownTraffic);
+  connect(&centres_->connectionLog(), &ConnectionLog::eventsChanged, agents, refreshShownTraffic);
   connect(inspectorWindowModel_.get(), &InspectorWindowModel::visibleChanged, agents, refreshShownTraffic);
   connect(inspectorWindowModel_.get(), &InspectorWindowModel::selectedTabChanged, agents, refreshShownTraffic);
   agents->callsArrived();
@@ -407,11 +408,11 @@ void Application::makeInspectorWindow() {
   agentPrices_ = std::make_unique<agents::AgentPriceUpdater>(std::move(prices));
   agents->setPrices(agentPrices_->current());
   // The month's cost counts by the same list and matching as the tab shows.
-  model_->centres().inspectorAnalysis().setPrices(
+  centres_->inspectorAnalysis().setPrices(
       [prices = agentPrices_.get()](std::string_view name) { return prices->current().list.analysisPrice(name); });
   connect(agentPrices_.get(), &agents::AgentPriceUpdater::currentChanged, agents,
           [this, agents] { agents->setPrices(agentPrices_->current()); });
-  AgentPriceCheckSwitch& pricesSwitch = model_->centres().modules().agentPrices();
+  AgentPriceCheckSwitch& pricesSwitch = centres_->modules().agentPrices();
   const auto follow = [this, &pricesSwitch] { agentPrices_->setActive(pricesSwitch.isActive()); };
   connect(&pricesSwitch, &AgentPriceCheckSwitch::activeChanged, agentPrices_.get(), follow);
   follow();
@@ -422,9 +423,8 @@ void Application::makeInspectorWindow() {
 
 void Application::makePromptPresenter() {
   // The floating prompt follows the queue, the log, the filter's re-ask interval and the mode.
-  PromptPanelModel::Inputs panel{&model_->centres().prompts(), &model_->centres().connectionLog(),
-                                 model_->centres().environment().clock,
-                                 [this] { return model_->centres().rules().settings().reAskInterval; },
+  PromptPanelModel::Inputs panel{&centres_->prompts(), &centres_->connectionLog(), centres_->environment().clock,
+                                 [this] { return centres_->rules().settings().reAskInterval; },
                                  [this] { return app_->interface().mode() != UIMode::geek; }};
   PromptPresenter::Environment environment;
   environment.engine = engine_.get();
@@ -437,7 +437,7 @@ void Application::makePromptPresenter() {
   environment.reduceMotion = [this] { return appearance_->reduceMotion(); };
   promptPresenter_ = std::make_unique<PromptPresenter>(panel, std::move(environment));
   PromptPanelModel* prompt = &promptPresenter_->panelModel();
-  connect(&model_->centres().rules(), &RulesClient::settingsChanged, prompt, &PromptPanelModel::refresh);
+  connect(&centres_->rules(), &RulesClient::settingsChanged, prompt, &PromptPanelModel::refresh);
   connect(&app_->interface(), &InterfaceSettings::modeChanged, prompt, &PromptPanelModel::refresh);
 }
 
@@ -473,13 +473,13 @@ Application::~Application() {
   promptPresenter_.reset();
   if (mainWindowModel_) mainWindowModel_->setUpdates(nullptr);
   updates_.reset();
-  model_->centres().crashGuard().alerts.reset();
+  centres_->crashGuard().alerts.reset();
   alerts_.reset();
   trayItem_.reset();
   trayModel_.reset();
   inspectorPresenter_.reset();
   inspectorWindowModel_.reset();
-  model_->centres().inspectorAnalysis().setPrices({});
+  centres_->inspectorAnalysis().setPrices({});
   mainWindow_.reset();
   mainWindowModel_.reset();
   engine_.reset();
@@ -521,25 +521,25 @@ void Application::registerScreens(ScreenRegistry& registry) {
   };
   const MainWindowScreenStage windowScreens{model_,     &app_->interface(), showWindow,
                                             hideWindow, onboarding_.get(),  mainWindowModel_->settings()};
-  const NoticeScreenStage notices{&model_->centres().crashGuard(), &screenAlerts_};
-  const RulesScreenStage rules{&model_->centres().rules().rulesState(),
-                               &model_->centres().rules().filterSettings(),
-                               model_->centres().environment().clock,
+  const NoticeScreenStage notices{&centres_->crashGuard(), &screenAlerts_};
+  const RulesScreenStage rules{&centres_->rules().rulesState(),
+                               &centres_->rules().filterSettings(),
+                               centres_->environment().clock,
                                [this, showSection](bool geek) {
                                  showSection(AppSection::rules, geek);
                                  return mainWindowModel_->rules();
                                },
                                showWindow,
                                hideWindow};
-  const ConnectionsScreenStage connections{&model_->centres().connectionLog(),
+  const ConnectionsScreenStage connections{&centres_->connectionLog(),
                                            [this, showSection](bool geek) {
                                              showSection(AppSection::connections, geek);
                                              return mainWindowModel_->connections();
                                            },
                                            showWindow, hideWindow};
-  const AppsScreenStage apps{&model_->centres().connectionLog(),
-                             &model_->centres().rules().rulesState(),
-                             model_->centres().environment().clock,
+  const AppsScreenStage apps{&centres_->connectionLog(),
+                             &centres_->rules().rulesState(),
+                             centres_->environment().clock,
                              [this, showSection](bool geek) {
                                showSection(AppSection::apps, geek);
                                return mainWindowModel_->apps();
@@ -548,19 +548,18 @@ void Application::registerScreens(ScreenRegistry& registry) {
                              hideWindow};
 
   const ModulesScreenStage modules{
-      &model_->centres().modules(),
-      &model_->centres().sceneProfiles(),
-      &model_->centres().managed(),
-      &model_->centres().rules().filterSettings(),
+      &centres_->modules(),
+      &centres_->sceneProfiles(),
+      &centres_->managed(),
+      &centres_->rules().filterSettings(),
       mainWindowModel_->modulesCatalog(),
       mainWindowModel_->sceneProfiles(),
       [this] {
         app_->interface().setMode(UIMode::geek);
         // What an organisation forces heads the General pane; the
         // catalogue is the Modules pane.
-        model_->navigation().setSettingsPane(summaryRows(model_->centres().managed().settings()).empty()
-                                                 ? SettingsPane::modules
-                                                 : SettingsPane::general);
+        model_->navigation().setSettingsPane(
+            summaryRows(centres_->managed().settings()).empty() ? SettingsPane::modules : SettingsPane::general);
         model_->navigation().setSelectedSection(AppSection::settings);
       },
       [this] {
@@ -570,13 +569,13 @@ void Application::registerScreens(ScreenRegistry& registry) {
       showWindow,
       hideWindow,
       [this] {
-        const FilterSettings held = model_->centres().rules().settings();
-        model_->centres().rules().receiveSettings(held);
+        const FilterSettings held = centres_->rules().settings();
+        centres_->rules().receiveSettings(held);
       }};
 
   registerInspectorWindowScreens(registry,
-                                 {inspectorWindowModel_.get(), composer_.get(), &model_->centres().inspectorAnalysis(),
-                                  &model_->centres().rules().filterSettings(), settings_.clock,
+                                 {inspectorWindowModel_.get(), composer_.get(), &centres_->inspectorAnalysis(),
+                                  &centres_->rules().filterSettings(), settings_.clock,
                                   [this]() -> QQuickWindow* {
                                     if (!inspectorPresenter_->open()) return nullptr;
                                     for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
@@ -629,24 +628,23 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerNetworkScreens(registry, dark);
     registerDeviceScreens(registry, dark);
     registerInboundScreens(
-        registry, {&model_->centres().modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
+        registry, {&centres_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);
     registerProcessGuardScreens(registry,
-                                {&model_->centres().modules(), mainWindowModel_->processGuard(),
+                                {&centres_->modules(), mainWindowModel_->processGuard(),
                                  mainWindowModel_->modulesCatalog()->processGuardPanel()},
                                 dark);
-    registerInspectorScreens(registry,
-                             {mainWindowModel_->inspectorEnvironment(),
-                              [this] { fillConnectionLogForScreens(model_->centres().connectionLog()); }},
-                             dark);
-    registerOverviewScreens(registry,
-                            {mainWindowModel_->overviewEnvironment(),
-                             [this] { fillConnectionLogForScreens(model_->centres().connectionLog()); }},
-                            dark);
-    registerMapScreens(registry,
-                       {mainWindowModel_->mapEnvironment(),
-                        [this] { fillConnectionLogForScreens(model_->centres().connectionLog()); }},
-                       dark);
+    registerInspectorScreens(
+        registry,
+        {mainWindowModel_->inspectorEnvironment(), [this] { fillConnectionLogForScreens(centres_->connectionLog()); }},
+        dark);
+    registerOverviewScreens(
+        registry,
+        {mainWindowModel_->overviewEnvironment(), [this] { fillConnectionLogForScreens(centres_->connectionLog()); }},
+        dark);
+    registerMapScreens(
+        registry,
+        {mainWindowModel_->mapEnvironment(), [this] { fillConnectionLogForScreens(centres_->connectionLog()); }}, dark);
     registerTrayScreens(registry,
                         {&trayItem(), &trayModel(), &app_->interface(), model_, showWindow, hideWindow,
                          [this] { return mainWindow(); }},

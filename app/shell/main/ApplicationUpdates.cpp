@@ -24,7 +24,7 @@ ApplicationUpdates::ApplicationUpdates(Settings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {
   AppModel* model = settings_.model;
   if (!model || !settings_.engine) throw std::invalid_argument("The updates need the model and the engine.");
-  const AppModel::Environment& environment = model->centres().environment();
+  const AppCentres::Environment& environment = model->centres().environment();
   const std::string shortVersion = environment.shortVersion.value_or("");
 
   updater_ = settings_.updater;

@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* parent)
+AppModel::AppModel(AppCentres::Parts parts, bool isDemo, AppCentres::Environment environment, QObject* parent)
     : QObject(parent),
       navigation_(std::make_unique<AppNavigation>()),
       centres_(std::make_unique<AppCentres>(std::move(parts), isDemo, std::move(environment))) {

@@ -30,7 +30,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     (void)defaults->remove(reopenMainWindowKey);
   }
 
-  AppModel::Parts parts;
+  AppCentres::Parts parts;
   parts.connectionLog = std::make_unique<ConnectionLog>(ConnectionLog::defaultCapacity);
   parts.prompts = std::make_unique<PromptCenter>(mainThread, clock);
   parts.rules = std::make_unique<RulesClient>(mainThread, clock, defaults);

@@ -10,7 +10,7 @@ TrayViewModel::TrayViewModel(AppModel* model, InterfaceSettings* interface, QObj
     : QObject(parent), model_(model) {
   root_.reset(new AppModelLink(*model));
   link_.reset(new AppTrayPanelLink(*model, interface));
-  const AppModel::Environment& environment = model->centres().environment();
+  const AppCentres::Environment& environment = model->centres().environment();
   panel_.reset(new TrayPanelModel(TrayPanelModel::Parts{link_.get(), root_.get(), &model->centres().connectionLog(),
                                                         &model->centres().prompts(), &model->centres().devices(),
                                                         &model->centres().interfaces(), &model->centres().throughput(),

@@ -25,9 +25,6 @@ class AppModel : public QObject {
   Q_OBJECT
 
  public:
-  using Parts = AppCentres::Parts;
-  using Environment = AppCentres::Environment;
-
   // Demo mode's staging keys for the windows, read in demo mode only.
   static constexpr const char* demoSectionKey = "CorvaneSection";
   static constexpr const char* demoSettingsPaneKey = "CorvaneSettingsPane";
@@ -35,7 +32,8 @@ class AppModel : public QObject {
   // Demo mode shows protection as holding since this long before the start.
   static constexpr std::chrono::seconds demoProtectedFor{8040};
 
-  AppModel(Parts parts, bool isDemo, Environment environment, QObject* parent = nullptr);
+  // Makes the centres from start-up's parts on `environment`, then the root state over them.
+  AppModel(AppCentres::Parts parts, bool isDemo, AppCentres::Environment environment, QObject* parent = nullptr);
   ~AppModel() override;
 
   bool isDemo() const { return centres_->isDemo(); }
