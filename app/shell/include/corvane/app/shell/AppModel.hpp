@@ -37,6 +37,7 @@ class AppModel : public QObject {
   ~AppModel() override;
 
   bool isDemo() const { return centres_->isDemo(); }
+  // The centres and monitors, which the views' environments (the App…Environment adapters) forward to.
   AppCentres& centres() { return *centres_; }
   const AppCentres& centres() const { return *centres_; }
 
