@@ -29,7 +29,7 @@ struct ShellTest : ::testing::Test {
     // The application's group folder (the traffic history, the widget's file) is the test's.
     ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
     // This build's activation was asked for at an earlier launch.
-    (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
+    (void)defaults->setString(AppCentres::activatedFilterVersionKey, "");
   }
 
   CorvaneApp::Environment environment(SchedulerPtr mainThread, ClockPtr clock) {

@@ -65,9 +65,10 @@ TEST_F(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
                         std::make_shared<UserDefaults>(folder.path() / "defaults.json", manualClock));
   CorvaneApp app(std::move(environment));
   AppModel& model = app.model();
-  ASSERT_NE(model.client(), nullptr);
+  ASSERT_NE(model.centres().client(), nullptr);
   ASSERT_TRUE(testing::processEventsUntil([&] {
-    return model.client()->isConnected() && model.rules().hasFilterSettings() && model.crashGuard().status();
+    return model.centres().client()->isConnected() && model.centres().rules().hasFilterSettings() &&
+           model.centres().crashGuard().status();
   })) << daemon->log();
 
   testing::SleepingProgram program;
@@ -81,12 +82,12 @@ TEST_F(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
   flow.socketProtocol = 6;
   auto held = control->newFlowOfProcess(flow, program.pid);
   ASSERT_TRUE(held.has_value()) << held.error().message;
-  ASSERT_TRUE(testing::processEventsUntil([&] { return logHolds(model.connectionLog(), flow.identifier); }))
+  ASSERT_TRUE(testing::processEventsUntil([&] { return logHolds(model.centres().connectionLog(), flow.identifier); }))
       << daemon->log();
-  ASSERT_TRUE(testing::processEventsUntil([&] { return !model.prompts().pending().empty(); }));
-  EXPECT_EQ(model.prompts().pending().front().event.id, flow.identifier);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !model.centres().prompts().pending().empty(); }));
+  EXPECT_EQ(model.centres().prompts().pending().front().event.id, flow.identifier);
 
-  model.quit(CrashGuard::QuitRequest::ownQuit);
+  model.centres().quit(CrashGuard::QuitRequest::ownQuit);
 }
 
 TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroughTheFilterController) {
@@ -98,7 +99,7 @@ TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroug
                    {RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
   const auto defaults =
       std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
-  (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
+  (void)defaults->setString(AppCentres::activatedFilterVersionKey, "");
   CorvaneApp::Environment environment = this->environment(services, defaults);
   CorvaneApp app(std::move(environment));
   AppModel& model = app.model();
@@ -114,16 +115,16 @@ TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroug
 
   model.protection().setProtection(false);
   ASSERT_TRUE(testing::processEventsUntil([&] { return sidebar.statusTitle() == "Off"; }));
-  EXPECT_FALSE(model.controller().isFilterEnabled());
+  EXPECT_FALSE(model.centres().controller().isFilterEnabled());
   EXPECT_FALSE(services->installed().enabled) << "the configuration was switched off";
   EXPECT_FALSE(model.protection().protectedSince());
 
   model.protection().setProtection(true);
   ASSERT_TRUE(testing::processEventsUntil([&] { return sidebar.statusTitle() == "Protected"; }));
   EXPECT_TRUE(services->installed().enabled);
-  EXPECT_TRUE(model.client()->isConnected()) << "the filter link stayed up";
+  EXPECT_TRUE(model.centres().client()->isConnected()) << "the filter link stayed up";
 
-  model.quit(CrashGuard::QuitRequest::ownQuit);
+  model.centres().quit(CrashGuard::QuitRequest::ownQuit);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(AppsEndToEnd, ABlockInTheAppDetailRefusesTheProgramsNextConnection) {
   section->appear();
   ASSERT_TRUE(until([&] {
     section->flush();
-    return section->apps()->count() == 1 && app->model().connectionLog().events().size() == 2;
+    return section->apps()->count() == 1 && app->model().centres().connectionLog().events().size() == 2;
   })) << daemon->log();
   // The program's row, clicked.
   section->select(section->apps()->get(0).value("key").toString());
@@ -62,7 +62,7 @@ TEST_F(AppsEndToEnd, ABlockInTheAppDetailRefusesTheProgramsNextConnection) {
 
   // One server blocked from its row's menu: only that server is refused.
   detail->setHostVerdict("203.0.113.9", static_cast<int>(Verdict::deny));
-  ASSERT_EQ(app->model().rules().rules().size(), 1u);
+  ASSERT_EQ(app->model().centres().rules().rules().size(), 1u);
   ASSERT_TRUE(until([&] { return open(testing::tcpFlow("203.0.113.9", 443)) == NewFlowVerdict::drop(); }, 10s))
       << daemon->log();
   EXPECT_NE(open(testing::tcpFlow("198.51.100.4", 443)), NewFlowVerdict::drop());
@@ -71,7 +71,7 @@ TEST_F(AppsEndToEnd, ABlockInTheAppDetailRefusesTheProgramsNextConnection) {
   section->flush();
   ASSERT_NE(section->detail(), nullptr);
   section->detail()->setAppVerdict(static_cast<int>(Verdict::deny));
-  ASSERT_EQ(app->model().rules().rules().size(), 2u);
+  ASSERT_EQ(app->model().centres().rules().rules().size(), 2u);
   ASSERT_TRUE(until([&] { return open(testing::tcpFlow("192.0.2.55", 8443)) == NewFlowVerdict::drop(); }, 10s))
       << daemon->log();
   EXPECT_EQ(section->detail()->appVerdict(), static_cast<int>(Verdict::deny));

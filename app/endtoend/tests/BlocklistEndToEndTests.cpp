@@ -118,18 +118,19 @@ class BlocklistEndToEnd : public ::testing::Test {
 
     app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread));
     AppModel& model = app->model();
-    ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
-        << daemon->log();
+    ASSERT_TRUE(until([&] {
+      return model.centres().client()->isConnected() && model.centres().rules().hasFilterSettings();
+    })) << daemon->log();
     // Unknown connections pass (the feed's download among them), so only the list refuses.
-    FilterSettings settings = model.rules().settings();
+    FilterSettings settings = model.centres().rules().settings();
     settings.defaultVerdict = Verdict::allow;
-    model.rules().updateSettings(settings);
+    model.centres().rules().updateSettings(settings);
     ASSERT_TRUE(until([&] { return storedSettingsHold(R"("defaultVerdict":"allow")"); }))
         << testing::fileText(daemon->group / "settings.json");
   }
 
   void TearDown() override {
-    if (app) app->model().quit(CrashGuard::QuitRequest::ownQuit);
+    if (app) app->model().centres().quit(CrashGuard::QuitRequest::ownQuit);
     app.reset();
     feed.reset();
     inNamespace.reset();
@@ -171,7 +172,7 @@ class BlocklistEndToEnd : public ::testing::Test {
   std::optional<FlowEvent> reportedFlow(const std::string& host, Verdict verdict) {
     std::optional<FlowEvent> found;
     until([&] {
-      for (const FlowEvent& flow : app->model().connectionLog().events()) {
+      for (const FlowEvent& flow : app->model().centres().connectionLog().events()) {
         if (flow.remote.hostname == host && flow.verdict == verdict) found = flow;
       }
       return found.has_value();
@@ -201,7 +202,7 @@ TEST_F(BlocklistEndToEnd, AListInstalledThroughTheCentreMakesTheFilterRefuseList
   EXPECT_EQ(addressIn(before), listedAddress) << before;
   EXPECT_GE(listedServer->acceptedOnce(1), 1u) << before;
 
-  ModuleManager& modules = app->model().modules();
+  ModuleManager& modules = app->model().centres().modules();
   modules.install(ModuleID::trackerBlocker);
   BlocklistCenter& center = modules.blocklist();
   ASSERT_TRUE(center.hasStore()) << "the installed application keeps its lists in a folder of its own";

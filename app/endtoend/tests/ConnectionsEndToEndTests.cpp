@@ -46,7 +46,7 @@ class ConnectionsEndToEnd : public testing::RunningApplicationTest {
     RunningApplicationTest::TearDown();
   }
 
-  std::size_t logged() { return app->model().connectionLog().events().size(); }
+  std::size_t logged() { return app->model().centres().connectionLog().events().size(); }
 
   std::unique_ptr<AppRulesEnvironment> rulesEnvironment;
   std::unique_ptr<AppConnectionsEnvironment> connections;
@@ -75,8 +75,8 @@ TEST_F(ConnectionsEndToEnd, FlowsAppearPauseFreezesTheTableAndAQuickDenyRefusesT
   // A quick Deny of the whole program from the newest row's menu.
   const QString rowId = table->data(table->index(0), GeekConnectionsModel::RowIdRole).toString();
   table->runContextAction(rowId, "denyApp");
-  ASSERT_EQ(app->model().rules().rules().size(), 1u);
-  EXPECT_EQ(app->model().rules().rules()[0].action, Verdict::deny);
+  ASSERT_EQ(app->model().centres().rules().rules().size(), 1u);
+  EXPECT_EQ(app->model().centres().rules().rules()[0].action, Verdict::deny);
   ASSERT_TRUE(until([&] { return open(testing::tcpFlow("192.0.2.55", 8443)) == NewFlowVerdict::drop(); }, 10s))
       << daemon->log();
   table->flush();
@@ -93,7 +93,7 @@ TEST_F(ConnectionsEndToEnd, AQuickBlockUntilRestartRefusesTheNextConnectionAndIs
   const std::string storedBefore = rulesFile();
 
   ASSERT_TRUE(connections->canAddSessionRules());
-  QuickDecisionModel sheet(*connections, app->model().connectionLog().events().back(), Verdict::deny);
+  QuickDecisionModel sheet(*connections, app->model().centres().connectionLog().events().back(), Verdict::deny);
   sheet.setGranularity(static_cast<int>(RuleGranularity::app));
   sheet.setScope(static_cast<int>(RuleScope::untilQuit));
   ASSERT_EQ(sheet.scope(), static_cast<int>(RuleScope::untilQuit));
@@ -101,7 +101,7 @@ TEST_F(ConnectionsEndToEnd, AQuickBlockUntilRestartRefusesTheNextConnectionAndIs
 
   ASSERT_TRUE(until([&] { return open(testing::tcpFlow("192.0.2.55", 8443)) == NewFlowVerdict::drop(); }, 10s))
       << daemon->log();
-  EXPECT_TRUE(app->model().rules().rules().empty());
+  EXPECT_TRUE(app->model().centres().rules().rules().empty());
   EXPECT_EQ(rulesFile(), storedBefore);
 
   // The filter's next run no longer knows it.

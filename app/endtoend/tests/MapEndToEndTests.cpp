@@ -34,9 +34,9 @@ class MapEndToEnd : public testing::RunningApplicationTest {
     // Unknown connections pass once the filter has the setting; the probe's own row is forgotten.
     ASSERT_TRUE(until([&] { return open(testing::tcpFlow("192.0.2.200", 9)) != NewFlowVerdict::pause(); }, 10s))
         << daemon->log();
-    ASSERT_TRUE(until([&] { return !app->model().connectionLog().events().empty(); }));
+    ASSERT_TRUE(until([&] { return !app->model().centres().connectionLog().events().empty(); }));
     (void)until([] { return false; }, 300ms);
-    app->model().connectionLog().clear();
+    app->model().centres().connectionLog().clear();
   }
 
   void TearDown() override {
@@ -61,7 +61,7 @@ class MapEndToEnd : public testing::RunningApplicationTest {
   }
 
   bool logged(const std::string& address) const {
-    for (const FlowEvent& event : app->model().connectionLog().events())
+    for (const FlowEvent& event : app->model().centres().connectionLog().events())
       if (event.remote.address == address) return true;
     return false;
   }
@@ -100,8 +100,8 @@ TEST_F(MapEndToEnd, JudgedFlowsArePlacedWithinARefreshAndDenyAllRefusesTheProgra
   ASSERT_NE(denyTitle, nullptr);
   ASSERT_EQ(denyTitle->property("text").toString(), "Deny all");
   ASSERT_TRUE(view->click(inside(picker, QStringLiteral("segment2"))));
-  ASSERT_TRUE(until([&] { return app->model().rules().rules().size() == 1; })) << daemon->log();
-  EXPECT_EQ(app->model().rules().rules()[0].action, Verdict::deny);
+  ASSERT_TRUE(until([&] { return app->model().centres().rules().rules().size() == 1; })) << daemon->log();
+  EXPECT_EQ(app->model().centres().rules().rules()[0].action, Verdict::deny);
   ASSERT_TRUE(until([&] { return open(testing::tcpFlow("93.184.216.34", 443)) == NewFlowVerdict::drop(); }, 10s))
       << daemon->log();
 }

@@ -49,9 +49,9 @@ TEST_F(ModulesEndToEnd, ModulesAndProfilesReachTheFilterOneWholeRecordAtATime) {
   CorvaneApp app(testing::applicationEnvironment(folder.path(), mainThread));
   AppModel& model = app.model();
   ASSERT_TRUE(testing::processEventsUntil([&] {
-    return model.client()->isConnected() && model.rules().hasFilterSettings();
+    return model.centres().client()->isConnected() && model.centres().rules().hasFilterSettings();
   })) << daemon->log();
-  ModuleManager& modules = model.modules();
+  ModuleManager& modules = model.centres().modules();
 
   modules.install(ModuleID::trackerBlocker);
   modules.install(ModuleID::inboundFirewall);
@@ -62,11 +62,11 @@ TEST_F(ModulesEndToEnd, ModulesAndProfilesReachTheFilterOneWholeRecordAtATime) {
   modules.updateInboundBlock(true, 22, TransportProtocol::tcp, std::nullopt);
   EXPECT_EQ(modules.inboundBlocks().entries.size(), 1u);
 
-  SceneProfilesSectionModel now(&model.sceneProfiles(), &modules, &model.rules().filterSettings());
-  const FilterSettings before = model.rules().settings();
+  SceneProfilesSectionModel now(&model.centres().sceneProfiles(), &modules, &model.centres().rules().filterSettings());
+  const FilterSettings before = model.centres().rules().settings();
   int updates = 0;
-  QObject::connect(&model.rules(), &RulesClient::settingsChanged, [&] { ++updates; });
-  model.sceneProfiles().apply(SceneProfile::defaults()[3].id);
+  QObject::connect(&model.centres().rules(), &RulesClient::settingsChanged, [&] { ++updates; });
+  model.centres().sceneProfiles().apply(SceneProfile::defaults()[3].id);
   EXPECT_EQ(updates, 1) << "one settings update for the whole profile";
   EXPECT_TRUE(modules.isOn(ModuleID::inboundFirewall));
   EXPECT_FALSE(modules.isOn(ModuleID::dataBudget));
@@ -78,27 +78,27 @@ TEST_F(ModulesEndToEnd, ModulesAndProfilesReachTheFilterOneWholeRecordAtATime) {
   lockdown.measureTraffic = false;
   lockdown.blockTrackers = true;
   lockdown.blockInbound = true;
-  EXPECT_EQ(model.rules().settings(), lockdown) << "exactly the applied settings changed";
+  EXPECT_EQ(model.centres().rules().settings(), lockdown) << "exactly the applied settings changed";
   ASSERT_TRUE(storedHolds([](const FilterSettings& s) {
     return s.defaultVerdict == Verdict::deny && s.travelMode && s.blockInbound && !s.measureTraffic;
   })) << daemon->log();
   EXPECT_EQ(now.nowTitle(), "Lockdown");
 
   updates = 0;
-  model.sceneProfiles().apply(SceneProfile::defaults()[0].id);
+  model.centres().sceneProfiles().apply(SceneProfile::defaults()[0].id);
   EXPECT_EQ(updates, 1);
   FilterSettings home = lockdown;
   home.defaultVerdict = Verdict::ask;
   home.travelMode = false;
   home.promptTimeout = 60;
   home.blockInbound = false;
-  EXPECT_EQ(model.rules().settings(), home);
+  EXPECT_EQ(model.centres().rules().settings(), home);
   ASSERT_TRUE(storedHolds([](const FilterSettings& s) {
     return s.defaultVerdict == Verdict::ask && !s.travelMode && !s.blockInbound && s.promptTimeout == 60;
   })) << daemon->log();
   EXPECT_EQ(now.nowTitle(), "Home");
 
-  model.rules().setReAskInterval(600);  // changed elsewhere: the setup is a custom one now
+  model.centres().rules().setReAskInterval(600);  // changed elsewhere: the setup is a custom one now
   EXPECT_EQ(now.nowTitle(), "Custom setup");
   EXPECT_TRUE(now.nowCustom());
 }

@@ -31,7 +31,7 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
     if (!ready()) return;
     // The panel's rows switch and list only while the filter's configuration is on: the
     // application comes up again with the system's extension services saying so.
-    app->model().quit(CrashGuard::QuitRequest::ownQuit);
+    app->model().centres().quit(CrashGuard::QuitRequest::ownQuit);
     app.reset();
     const auto services = std::make_shared<RecordingSystemUnitServices>(mainThread);
     services->setInstalled({true, ContentFilterProviderConfiguration{}, "Corvane"});
@@ -40,12 +40,12 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
         {RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
     const auto defaults =
         std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
-    (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
+    (void)defaults->setString(AppCentres::activatedFilterVersionKey, "");
     app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread, services, defaults));
     AppModel& model = app->model();
     ASSERT_TRUE(until([&] {
-      return model.client() && model.client()->isConnected() && model.rules().hasFilterSettings() &&
-             model.controller().isFilterEnabled() &&
+      return model.centres().client() && model.centres().client()->isConnected() &&
+             model.centres().rules().hasFilterSettings() && model.centres().controller().isFilterEnabled() &&
              model.protection().protectionStatus().kind == ProtectionStatus::Case::protected_;
     })) << daemon->log();
     environment = std::make_unique<AppOverviewEnvironment>(&app->model(), &app->interface(), nullptr);
@@ -71,9 +71,9 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
         },
         10s))
         << daemon->log();
-    ASSERT_TRUE(until([&] { return !app->model().connectionLog().events().empty(); }));
+    ASSERT_TRUE(until([&] { return !app->model().centres().connectionLog().events().empty(); }));
     (void)until([&] { return false; }, 300ms);
-    app->model().connectionLog().clear();
+    app->model().centres().connectionLog().clear();
   }
 
   // The value of the geek strip's or the panel's figure titled `title`.
@@ -168,7 +168,7 @@ TEST_F(OverviewEndToEnd, AHeldConnectionAnsweredFromTheOverviewIsLetThrough) {
     return overview->waiting()->count() == 0;
   }));
   // For good and for the whole program: its next connection passes without asking.
-  ASSERT_TRUE(until([&] { return app->model().rules().rules().size() == 1; })) << daemon->log();
+  ASSERT_TRUE(until([&] { return app->model().centres().rules().rules().size() == 1; })) << daemon->log();
   EXPECT_NE(open(testing::tcpFlow("198.51.100.4", 80)), NewFlowVerdict::pause());
 }
 

@@ -50,8 +50,9 @@ class PromptEndToEnd : public testing::RunningApplicationTest {
     shown.mainThread = mainThread;
     shown.reduceMotion = [] { return true; };
     presenter = std::make_unique<PromptPresenter>(
-        PromptPanelModel::Inputs{&model.prompts(), &model.connectionLog(), std::make_shared<SystemClock>(),
-                                 [&model] { return model.rules().settings().reAskInterval; }, [] { return true; }},
+        PromptPanelModel::Inputs{
+            &model.centres().prompts(), &model.centres().connectionLog(), std::make_shared<SystemClock>(),
+            [&model] { return model.centres().rules().settings().reAskInterval; }, [] { return true; }},
         shown);
   }
 
@@ -110,7 +111,7 @@ TEST_F(PromptEndToEnd, AClickOnAllowLetsTheHeldConnectionThroughAndForeverStores
   EXPECT_TRUE(panelHidden());
 
   // The rule the filter made is stored, and comes back to the application.
-  RulesClient& rules = app->model().rules();
+  RulesClient& rules = app->model().centres().rules();
   ASSERT_TRUE(until([&] { return rules.rules().size() == 1; })) << daemon->log();
   EXPECT_EQ(rules.rules()[0].action, Verdict::allow);
   EXPECT_FALSE(rules.rules()[0].host) << "for the whole program";
@@ -133,29 +134,32 @@ TEST_F(PromptEndToEnd, DenyUntilRestartRefusesAndLastsOnlyForTheFiltersRun) {
 
   // Refused at once while the filter runs, without a prompt; nothing is stored anywhere.
   EXPECT_EQ(open(testing::tcpFlow("198.51.100.4", 80)), NewFlowVerdict::drop());
-  EXPECT_TRUE(app->model().rules().rules().empty());
+  EXPECT_TRUE(app->model().centres().rules().rules().empty());
   const std::string stored = fileText(daemon->group / "rules.json");
   EXPECT_EQ(stored.find("\"action\""), std::string::npos) << stored;
 
   // After the filter restarts (a clean stop: a crash would engage its crash response) the program
   // is asked about again.
   daemon->terminate();
-  ASSERT_TRUE(until([&] { return !app->model().client()->isConnected(); }));
+  ASSERT_TRUE(until([&] { return !app->model().centres().client()->isConnected(); }));
   daemon->start();
   ASSERT_TRUE(daemon->waitForService()) << daemon->log();
   control = daemon->control();
   ASSERT_NE(control, nullptr);
-  ASSERT_TRUE(
-      until([&] { return app->model().client()->isConnected() && app->model().rules().hasFilterSettings(); }, 30s))
+  ASSERT_TRUE(until(
+      [&] {
+        return app->model().centres().client()->isConnected() && app->model().centres().rules().hasFilterSettings();
+      },
+      30s))
       << daemon->log();
   const NewFlow again = testing::tcpFlow("203.0.113.9", 443);
   EXPECT_EQ(open(again), NewFlowVerdict::pause());
   ASSERT_TRUE(prompted(again)) << daemon->log();
-  EXPECT_TRUE(app->model().rules().rules().empty()) << "the application never kept it as a rule";
+  EXPECT_TRUE(app->model().centres().rules().rules().empty()) << "the application never kept it as a rule";
 }
 
 TEST_F(PromptEndToEnd, AnUnansweredPromptEndsAtItsDeadlineWithTheConnectionRefused) {
-  RulesClient& rules = app->model().rules();
+  RulesClient& rules = app->model().centres().rules();
   FilterSettings settings = rules.settings();
   settings.promptTimeout = RulesClient::minimumPromptTimeout;
   rules.updateSettings(settings);
@@ -174,7 +178,7 @@ TEST_F(PromptEndToEnd, AnUnansweredPromptEndsAtItsDeadlineWithTheConnectionRefus
   const std::optional<NewFlowVerdict> resumed = control->waitForResume(flow.identifier, 20s);
   ASSERT_TRUE(resumed.has_value()) << daemon->log();
   EXPECT_EQ(*resumed, NewFlowVerdict::drop());
-  ASSERT_TRUE(until([&] { return app->model().prompts().pending().empty(); }));
+  ASSERT_TRUE(until([&] { return app->model().centres().prompts().pending().empty(); }));
   EXPECT_TRUE(panelHidden());
   EXPECT_TRUE(rules.rules().empty());
   // Snoozed for the re-ask interval: the program's next connection is refused without asking.

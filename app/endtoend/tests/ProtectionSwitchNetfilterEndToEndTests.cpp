@@ -110,12 +110,13 @@ class ProtectionSwitchNetfilterEndToEnd : public ::testing::Test {
     const auto defaults =
         std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
     // This build's filter counts as activated: nothing asks systemd to start it again.
-    (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
+    (void)defaults->setString(AppCentres::activatedFilterVersionKey, "");
     app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread, services, defaults));
     AppModel& model = app->model();
-    ASSERT_NE(model.client(), nullptr);
-    ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
-        << daemon->log();
+    ASSERT_NE(model.centres().client(), nullptr);
+    ASSERT_TRUE(until([&] {
+      return model.centres().client()->isConnected() && model.centres().rules().hasFilterSettings();
+    })) << daemon->log();
 
     // The program the owner denied.
     Rule rule;
@@ -123,7 +124,7 @@ class ProtectionSwitchNetfilterEndToEnd : public ::testing::Test {
     rule.app = AppMatcher::path(curl);
     rule.action = Verdict::deny;
     rule.createdAt = Date{700000000};
-    model.rules().setRules({rule});
+    model.centres().rules().setRules({rule});
     ASSERT_TRUE(until([&] {
       return testing::fileText(daemon->group / "rules.json").find(rule.id.text()) != std::string::npos;
     })) << daemon->log();
@@ -136,7 +137,7 @@ class ProtectionSwitchNetfilterEndToEnd : public ::testing::Test {
   void TearDown() override {
     settings.reset();
     settingsEnvironment.reset();
-    if (app) app->model().quit(CrashGuard::QuitRequest::ownQuit);
+    if (app) app->model().centres().quit(CrashGuard::QuitRequest::ownQuit);
     app.reset();
     inNamespace.reset();
     daemon.reset();
@@ -210,7 +211,7 @@ TEST_F(ProtectionSwitchNetfilterEndToEnd, OffFromTheGeneralPaneLetsADeniedProgra
     EXPECT_EQ(printed.find("exit 7"), std::string::npos) << printed;
     EXPECT_GE(web->acceptedOnce(before + 1), before + 1) << printed;
   }
-  EXPECT_TRUE(app->model().client()->isConnected()) << "the filter's service stays up while it is off";
+  EXPECT_TRUE(app->model().centres().client()->isConnected()) << "the filter's service stays up while it is off";
 
   settings->act(QString::fromUtf8(GeneralActions::protection), true);
   ASSERT_TRUE(until([&] { return paneShows(true, ProtectionState::protected_); }))
@@ -222,7 +223,7 @@ TEST_F(ProtectionSwitchNetfilterEndToEnd, OffFromTheGeneralPaneLetsADeniedProgra
   // The fresh host's tables are in place once it says it started a second time.
   ASSERT_TRUE(daemon->waitForLog("netfilter filter host started", 2)) << daemon->log();
   expectRefused("protected again");
-  EXPECT_EQ(app->model().controller().filterError(), std::nullopt);
+  EXPECT_EQ(app->model().centres().controller().filterError(), std::nullopt);
 }
 
 }  // namespace

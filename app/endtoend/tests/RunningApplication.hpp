@@ -28,9 +28,10 @@ class RunningApplicationTest : public ::testing::Test {
     ASSERT_NE(daemon, nullptr);
     app = std::make_unique<CorvaneApp>(applicationEnvironment(folder.path(), mainThread));
     AppModel& model = app->model();
-    ASSERT_NE(model.client(), nullptr);
-    ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
-        << daemon->log();
+    ASSERT_NE(model.centres().client(), nullptr);
+    ASSERT_TRUE(until([&] {
+      return model.centres().client()->isConnected() && model.centres().rules().hasFilterSettings();
+    })) << daemon->log();
     control = daemon->control();
     ASSERT_NE(control, nullptr);
     ASSERT_GT(program.pid, 0);
@@ -39,15 +40,15 @@ class RunningApplicationTest : public ::testing::Test {
 
   // A derived TearDown drops what it made of the application first, then calls this.
   void TearDown() override {
-    if (app) app->model().quit(CrashGuard::QuitRequest::ownQuit);
+    if (app) app->model().centres().quit(CrashGuard::QuitRequest::ownQuit);
     app.reset();
   }
 
   // Unknown connections pass, so nothing waits for a prompt.
   void allowUnknownConnections() {
-    FilterSettings settings = app->model().rules().settings();
+    FilterSettings settings = app->model().centres().rules().settings();
     settings.defaultVerdict = Verdict::allow;
-    app->model().rules().updateSettings(settings);
+    app->model().centres().rules().updateSettings(settings);
   }
 
   bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {

@@ -93,7 +93,8 @@ class UpdatesEndToEnd : public testing::RunningApplicationTest {
                                                          "CORVANE_UPDATE_APT_GET=" + (base / "apt-get").string(),
                                                          "CORVANE_UPDATE_DPKG_ADMINDIR=" + (base / "dpkg").string()}));
     AppModel& model = app->model();
-    filter = std::make_shared<FilterUpdateLock>(model.client(), model.rulesLink(), &model.controller());
+    filter = std::make_shared<FilterUpdateLock>(model.centres().client(), model.centres().rulesLink(),
+                                                &model.centres().controller());
   }
 
   void TearDown() override {
@@ -108,7 +109,7 @@ class UpdatesEndToEnd : public testing::RunningApplicationTest {
     std::string title() const { return driver->model()->content().title; }
   };
   Run& start(const std::string& version, const std::string& filterBuild) {
-    const AppModel::Environment& environment = app->model().environment();
+    const AppCentres::Environment& environment = app->model().centres().environment();
     auto run = std::make_unique<Run>();
     run->coordinator = std::make_unique<UpdateLockCoordinator>(environment.defaults, environment.clock, mainThread);
     run->driver = std::make_unique<CorvaneUpdateDriver>(CorvaneUpdateDriver::Environment{
@@ -127,7 +128,7 @@ class UpdatesEndToEnd : public testing::RunningApplicationTest {
     std::getline(std::ifstream(root / "usr/share/corvane/version"), version);
     return version;
   }
-  bool locked() const { return app->model().rules().settings().updateLockUntil.has_value(); }
+  bool locked() const { return app->model().centres().rules().settings().updateLockUntil.has_value(); }
 
   fs::path root = folder.path() / "update" / "root";
   testing::TestSigningKey key;
@@ -144,7 +145,7 @@ TEST_F(UpdatesEndToEnd, TheLockHoldsNewConnectionsWhileTheUpdateInstallsAndLifts
   if (!ready()) return;
   std::optional<std::string> filterBuild;
   bool answered = false;
-  app->model().client()->fetchFilterVersion(
+  app->model().centres().client()->fetchFilterVersion(
       [&](std::optional<std::string> version) {
         filterBuild = std::move(version);
         answered = true;

@@ -175,20 +175,21 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
+  centres_ = &model_->centres();
   // Whether budget alerts can reach the user is read again each time the application comes forward.
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
       if (state != Qt::ApplicationActive) return;
-      if (DataBudgetCenter* center = model_->modules().dataBudget()) center->refreshAuthorization();
-      model_->modules().wifiGuard().refreshAuthorization();
+      if (DataBudgetCenter* center = centres_->modules().dataBudget()) center->refreshAuthorization();
+      centres_->modules().wifiGuard().refreshAuthorization();
     });
   }
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(
-      &model_->connectionLog(), &model_->prompts(), &model_->rules().rulesState(), settings_.mainThread,
+      &centres_->connectionLog(), &centres_->prompts(), &centres_->rules().rulesState(), settings_.mainThread,
       std::mt19937_64(seeds()), settings_.writeLine, programEntries_,
       demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
-  if (XPCClient* client = model_->client()) {
+  if (XPCClient* client = centres_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
                                                 settings_.writeLine);
     // Another instance answers the filter for this user (one the one-instance lock could not
@@ -229,8 +230,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // does not engage: unless the crash response is known to keep connections open, that quit comes
   // only from this program's own window, never from the tray menu another program can reach.
   trayItem_->quitNeedsOwnWindow = [this] {
-    return !(model_->rules().hasFilterSettings() &&
-             model_->rules().settings().crashResponse == CrashResponse::keepOpen);
+    return !(centres_->rules().hasFilterSettings() &&
+             centres_->rules().settings().crashResponse == CrashResponse::keepOpen);
   };
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
@@ -249,8 +250,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   const auto label = [this] {
     trayItem_->setSymbol(trayModel_->symbol());
     trayItem_->setToolTip(trayModel_->accessibleLabel());
-    trayItem_->setDevicesInUse(model_->devices().isInUse(CaptureDevice::camera),
-                               model_->devices().isInUse(CaptureDevice::microphone));
+    trayItem_->setDevicesInUse(centres_->devices().isInUse(CaptureDevice::camera),
+                               centres_->devices().isInUse(CaptureDevice::microphone));
   };
   label();
   connect(trayModel_.get(), &TrayViewModel::changed, this, label);
@@ -283,8 +284,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
     model_->navigation().setSelectedSection(AppSection::settings);
     showMainWindow();
   });
-  model_->crashGuard().alerts = alerts_;
-  model_->crashGuard().desktop = desktop_;
+  centres_->crashGuard().alerts = alerts_;
+  centres_->crashGuard().desktop = desktop_;
 
   if (settings_.screenshots) return;
   // With a tray icon the application lives on in it when its windows close; without one the main
@@ -315,33 +316,33 @@ void Application::makeInspectorWindow() {
   parts.composer = composer_.get();
   parts.defaults = settings_.defaults;
   parts.startViewing = [this] {
-    model_->inspectorStore().startViewing();
-    model_->inspectorAnalysis().beginViewing();
+    centres_->inspectorStore().startViewing();
+    centres_->inspectorAnalysis().beginViewing();
   };
   parts.stopViewing = [this] {
-    model_->inspectorStore().stopViewing();
-    model_->inspectorAnalysis().endViewing();
+    centres_->inspectorStore().stopViewing();
+    centres_->inspectorAnalysis().endViewing();
   };
   parts.requests = [this] {
     RequestsWorkspaceParts requests;
     requests.environment = mainWindowModel_->inspectorEnvironment();
-    requests.analysis = &model_->inspectorAnalysis();
+    requests.analysis = &centres_->inspectorAnalysis();
     return requests;
   };
   parts.streams = [this] {
-    return StreamsTabParts{&model_->inspectorStore(),
+    return StreamsTabParts{&centres_->inspectorStore(),
                            [this] { return model_->verdicts().isInspectorActive(); },
                            {},
                            [this](QObject* context, std::function<void()> changed) {
-                             QObject::connect(&model_->rules(), &RulesClient::settingsChanged, context,
+                             QObject::connect(&centres_->rules(), &RulesClient::settingsChanged, context,
                                               std::move(changed));
                            }};
   };
-  parts.rulesLink = model_->inspectorRuleState();
+  parts.rulesLink = centres_->inspectorRuleState();
   parts.mainThread = settings_.mainThread;
   parts.pause = [this] {
     InspectorPauseParts pause;
-    pause.settings = &model_->rules().filterSettings();
+    pause.settings = &centres_->rules().filterSettings();
     pause.clock = settings_.clock;
     pause.mainThread = settings_.mainThread;
     pause.latestApp = [this](const AppMatcher& matcher) { return model_->verdicts().latestEvent(matcher); };
@@ -354,7 +355,7 @@ void Application::makeInspectorWindow() {
   // the tray (or, without one, quits: Qt counts both windows for the last-window rule).
   parts.visibilityChanged = [this](bool visible) {
     model_->inspectorWindowVisible = visible;
-    const ApplicationPresencePtr& presence = model_->environment().presence;
+    const ApplicationPresencePtr& presence = centres_->environment().presence;
     if (!presence) return;
     if (visible) {
       presence->setActivationPolicy(ApplicationPresence::Policy::regular);
@@ -364,7 +365,7 @@ void Application::makeInspectorWindow() {
     }
   };
   inspectorWindowModel_ = std::make_unique<InspectorWindowModel>(std::move(parts));
-  InspectorAnalysis& analysis = model_->inspectorAnalysis();
+  InspectorAnalysis& analysis = centres_->inspectorAnalysis();
   InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
   // A burst of readings is read and cut into sessions once, on the next turn of the event loop.
   agents->setCallSource([&analysis] {
@@ -382,7 +383,7 @@ void Application::makeInspectorWindow() {
   connect(agents, &InspectorAgentsTabModel::monthlyLimitRequested, &analysis, &InspectorAnalysis::setMonthlyLimit);
   showMonth();
   agents->setTraffic(
-      {[this] { return model_->connectionLog().events(); }, [this] { return model_->inspectorStore().rows(); }});
+      {[this] { return centres_->connectionLog().events(); }, [this] { return centres_->inspectorStore().rows(); }});
   // The panel's domains read the whole connection log and the Inspector's rows: worked out again
   // only while the Agents tab is on screen, and once when it comes back, not at every flow.
   const auto refreshShownTraffic = [this, agents] {
@@ -390,7 +391,7 @@ void Application::makeInspectorWindow() {
       agents->refreshTraffic();
     }
   };
-  connect(&model_->connectionLog(), &ConnectionLog::eventsChanged, agents, refreshShownTraffic);
+  connect(&centres_->connectionLog(), &ConnectionLog::eventsChanged, agents, refreshShownTraffic);
   connect(inspectorWindowModel_.get(), &InspectorWindowModel::visibleChanged, agents, refreshShownTraffic);
   connect(inspectorWindowModel_.get(), &InspectorWindowModel::selectedTabChanged, agents, refreshShownTraffic);
   agents->callsArrived();
@@ -406,11 +407,11 @@ void Application::makeInspectorWindow() {
   agentPrices_ = std::make_unique<agents::AgentPriceUpdater>(std::move(prices));
   agents->setPrices(agentPrices_->current());
   // The month's cost counts by the same list and matching as the tab shows.
-  model_->inspectorAnalysis().setPrices(
+  centres_->inspectorAnalysis().setPrices(
       [prices = agentPrices_.get()](std::string_view name) { return prices->current().list.analysisPrice(name); });
   connect(agentPrices_.get(), &agents::AgentPriceUpdater::currentChanged, agents,
           [this, agents] { agents->setPrices(agentPrices_->current()); });
-  AgentPriceCheckSwitch& pricesSwitch = model_->modules().agentPrices();
+  AgentPriceCheckSwitch& pricesSwitch = centres_->modules().agentPrices();
   const auto follow = [this, &pricesSwitch] { agentPrices_->setActive(pricesSwitch.isActive()); };
   connect(&pricesSwitch, &AgentPriceCheckSwitch::activeChanged, agentPrices_.get(), follow);
   follow();
@@ -421,10 +422,10 @@ void Application::makeInspectorWindow() {
 
 void Application::makePromptPresenter() {
   // The floating prompt follows the queue, the log, the filter's re-ask interval and the mode.
-  PromptPanelModel::Inputs panel{&model_->prompts(),
-                                 &model_->connectionLog(),
-                                 model_->environment().clock,
-                                 [this] { return model_->rules().settings().reAskInterval; },
+  PromptPanelModel::Inputs panel{&centres_->prompts(),
+                                 &centres_->connectionLog(),
+                                 centres_->environment().clock,
+                                 [this] { return centres_->rules().settings().reAskInterval; },
                                  [this] { return app_->interface().mode() != UIMode::geek; },
                                  programEntries_};
   PromptPresenter::Environment environment;
@@ -438,7 +439,7 @@ void Application::makePromptPresenter() {
   environment.reduceMotion = [this] { return appearance_->reduceMotion(); };
   promptPresenter_ = std::make_unique<PromptPresenter>(panel, std::move(environment));
   PromptPanelModel* prompt = &promptPresenter_->panelModel();
-  connect(&model_->rules(), &RulesClient::settingsChanged, prompt, &PromptPanelModel::refresh);
+  connect(&centres_->rules(), &RulesClient::settingsChanged, prompt, &PromptPanelModel::refresh);
   connect(&app_->interface(), &InterfaceSettings::modeChanged, prompt, &PromptPanelModel::refresh);
 }
 
@@ -473,13 +474,13 @@ Application::~Application() {
   promptPresenter_.reset();
   if (mainWindowModel_) mainWindowModel_->setUpdates(nullptr);
   updates_.reset();
-  model_->crashGuard().alerts.reset();
+  centres_->crashGuard().alerts.reset();
   alerts_.reset();
   trayItem_.reset();
   trayModel_.reset();
   inspectorPresenter_.reset();
   inspectorWindowModel_.reset();
-  model_->inspectorAnalysis().setPrices({});
+  centres_->inspectorAnalysis().setPrices({});
   mainWindow_.reset();
   mainWindowModel_.reset();
   engine_.reset();
@@ -521,25 +522,25 @@ void Application::registerScreens(ScreenRegistry& registry) {
   };
   const MainWindowScreenStage windowScreens{model_,     &app_->interface(), showWindow,
                                             hideWindow, onboarding_.get(),  mainWindowModel_->settings()};
-  const NoticeScreenStage notices{&model_->crashGuard(), &screenAlerts_};
-  const RulesScreenStage rules{&model_->rules().rulesState(),
-                               &model_->rules().filterSettings(),
-                               model_->environment().clock,
+  const NoticeScreenStage notices{&centres_->crashGuard(), &screenAlerts_};
+  const RulesScreenStage rules{&centres_->rules().rulesState(),
+                               &centres_->rules().filterSettings(),
+                               centres_->environment().clock,
                                [this, showSection](bool geek) {
                                  showSection(AppSection::rules, geek);
                                  return mainWindowModel_->rules();
                                },
                                showWindow,
                                hideWindow};
-  const ConnectionsScreenStage connections{&model_->connectionLog(),
+  const ConnectionsScreenStage connections{&centres_->connectionLog(),
                                            [this, showSection](bool geek) {
                                              showSection(AppSection::connections, geek);
                                              return mainWindowModel_->connections();
                                            },
                                            showWindow, hideWindow};
-  const AppsScreenStage apps{&model_->connectionLog(),
-                             &model_->rules().rulesState(),
-                             model_->environment().clock,
+  const AppsScreenStage apps{&centres_->connectionLog(),
+                             &centres_->rules().rulesState(),
+                             centres_->environment().clock,
                              [this, showSection](bool geek) {
                                showSection(AppSection::apps, geek);
                                return mainWindowModel_->apps();
@@ -548,18 +549,18 @@ void Application::registerScreens(ScreenRegistry& registry) {
                              hideWindow};
 
   const ModulesScreenStage modules{
-      &model_->modules(),
-      &model_->sceneProfiles(),
-      &model_->managed(),
-      &model_->rules().filterSettings(),
+      &centres_->modules(),
+      &centres_->sceneProfiles(),
+      &centres_->managed(),
+      &centres_->rules().filterSettings(),
       mainWindowModel_->modulesCatalog(),
       mainWindowModel_->sceneProfiles(),
       [this] {
         app_->interface().setMode(UIMode::geek);
         // What an organisation forces heads the General pane; the
         // catalogue is the Modules pane.
-        model_->navigation().setSettingsPane(summaryRows(model_->managed().settings()).empty() ? SettingsPane::modules
-                                                                                               : SettingsPane::general);
+        model_->navigation().setSettingsPane(
+            summaryRows(centres_->managed().settings()).empty() ? SettingsPane::modules : SettingsPane::general);
         model_->navigation().setSelectedSection(AppSection::settings);
       },
       [this] {
@@ -569,33 +570,33 @@ void Application::registerScreens(ScreenRegistry& registry) {
       showWindow,
       hideWindow,
       [this] {
-        const FilterSettings held = model_->rules().settings();
-        model_->rules().receiveSettings(held);
+        const FilterSettings held = centres_->rules().settings();
+        centres_->rules().receiveSettings(held);
       }};
 
-  registerInspectorWindowScreens(registry, {inspectorWindowModel_.get(), composer_.get(), &model_->inspectorAnalysis(),
-                                            &model_->rules().filterSettings(), settings_.clock,
-                                            [this]() -> QQuickWindow* {
-                                              if (!inspectorPresenter_->open()) return nullptr;
-                                              for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-                                              return inspectorWindow();
-                                            },
-                                            [this] { return inspectorWindow(); },
-                                            [this](bool geek) {
-                                              app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
-                                              trayItem_->showPanel();
-                                              for (int pass = 0; pass < 4; ++pass) {
-                                                QCoreApplication::sendPostedEvents();
-                                                QCoreApplication::processEvents();
-                                                if (QQuickWindow* window = trayItem_->panel())
-                                                  (void)window->grabWindow();
-                                              }
-                                              return trayItem_->panel();
-                                            },
-                                            [this] {
-                                              trayItem_->hidePanel();
-                                              app_->interface().setMode(UIMode::simple);
-                                            }});
+  registerInspectorWindowScreens(registry,
+                                 {inspectorWindowModel_.get(), composer_.get(), &centres_->inspectorAnalysis(),
+                                  &centres_->rules().filterSettings(), settings_.clock,
+                                  [this]() -> QQuickWindow* {
+                                    if (!inspectorPresenter_->open()) return nullptr;
+                                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+                                    return inspectorWindow();
+                                  },
+                                  [this] { return inspectorWindow(); },
+                                  [this](bool geek) {
+                                    app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
+                                    trayItem_->showPanel();
+                                    for (int pass = 0; pass < 4; ++pass) {
+                                      QCoreApplication::sendPostedEvents();
+                                      QCoreApplication::processEvents();
+                                      if (QQuickWindow* window = trayItem_->panel()) (void)window->grabWindow();
+                                    }
+                                    return trayItem_->panel();
+                                  },
+                                  [this] {
+                                    trayItem_->hidePanel();
+                                    app_->interface().setMode(UIMode::simple);
+                                  }});
   registerPromptScreens(registry, programEntries_);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
@@ -627,24 +628,24 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerDNSScreens(registry, dark);
     registerNetworkScreens(registry, dark);
     registerDeviceScreens(registry, dark);
-    registerInboundScreens(registry,
-                           {&model_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
+    registerInboundScreens(
+        registry, {&centres_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);
-    registerProcessGuardScreens(
-        registry,
-        {&model_->modules(), mainWindowModel_->processGuard(), mainWindowModel_->modulesCatalog()->processGuardPanel()},
-        dark);
+    registerProcessGuardScreens(registry,
+                                {&centres_->modules(), mainWindowModel_->processGuard(),
+                                 mainWindowModel_->modulesCatalog()->processGuardPanel()},
+                                dark);
     registerInspectorScreens(
         registry,
-        {mainWindowModel_->inspectorEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},
+        {mainWindowModel_->inspectorEnvironment(), [this] { fillConnectionLogForScreens(centres_->connectionLog()); }},
         dark);
     registerOverviewScreens(
         registry,
-        {mainWindowModel_->overviewEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},
+        {mainWindowModel_->overviewEnvironment(), [this] { fillConnectionLogForScreens(centres_->connectionLog()); }},
         dark);
     registerMapScreens(
         registry,
-        {mainWindowModel_->mapEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }}, dark);
+        {mainWindowModel_->mapEnvironment(), [this] { fillConnectionLogForScreens(centres_->connectionLog()); }}, dark);
     registerTrayScreens(registry,
                         {&trayItem(), &trayModel(), &app_->interface(), model_, showWindow, hideWindow,
                          [this] { return mainWindow(); }},

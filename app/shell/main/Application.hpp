@@ -120,6 +120,8 @@ class Application : public QObject {
   std::unique_ptr<ApplicationLifecycle> lifecycle_;
   std::unique_ptr<CorvaneApp> app_;
   AppModel* model_ = nullptr;
+  // The root model's centres, which the program wires its consoles, windows and screens to.
+  AppCentres* centres_ = nullptr;
   std::unique_ptr<DemoConsole> console_;
   std::unique_ptr<FilterLinkConsole> link_;
   std::unique_ptr<AppearanceSource> portal_;

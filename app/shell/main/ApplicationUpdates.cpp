@@ -24,7 +24,7 @@ ApplicationUpdates::ApplicationUpdates(Settings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {
   AppModel* model = settings_.model;
   if (!model || !settings_.engine) throw std::invalid_argument("The updates need the model and the engine.");
-  const AppModel::Environment& environment = model->environment();
+  const AppCentres::Environment& environment = model->centres().environment();
   const std::string shortVersion = environment.shortVersion.value_or("");
 
   updater_ = settings_.updater;
@@ -63,7 +63,8 @@ ApplicationUpdates::ApplicationUpdates(Settings settings, QObject* parent)
     coordinator_->setBuildVersion([version = settings_.filterVersionInBundle] { return version; });
     coordinator_->setRestarter(requestLogindRestart);
     driver_->setUpdateLock(coordinator_.get());
-    coordinator_->attach(std::make_shared<FilterUpdateLock>(model->client(), model->rulesLink(), &model->controller()));
+    coordinator_->attach(std::make_shared<FilterUpdateLock>(model->centres().client(), model->centres().rulesLink(),
+                                                            &model->centres().controller()));
   }
 
   pane_ = std::make_unique<UpdatesPaneModel>(driver_.get(), hostOf(UpdaterSettings::primaryFeedURL),
@@ -74,7 +75,8 @@ ApplicationUpdates::ApplicationUpdates(Settings settings, QObject* parent)
     connect(interface, &InterfaceSettings::modeChanged, this, follow);
   }
   followManaged();
-  connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, &ApplicationUpdates::followManaged);
+  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this,
+          &ApplicationUpdates::followManaged);
 
   // Demo mode checks only when asked.
   driver_->start(!settings_.demo);
@@ -95,7 +97,7 @@ void ApplicationUpdates::attachRootLink(AppModelLink* link) {
 }
 
 void ApplicationUpdates::followManaged() {
-  const ManagedSettings& managed = settings_.model->managed().settings();
+  const ManagedSettings& managed = settings_.model->centres().managed().settings();
   pane_->setManaged(managed.updateChecks, managed.updateInstall, managed.lockSettings);
   // What an organisation forces is what the updater does; the pane shows it locked.
   if (managed.updateChecks && *managed.updateChecks != driver_->automaticChecks()) {

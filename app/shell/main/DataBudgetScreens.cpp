@@ -29,12 +29,12 @@ void registerDataBudgetScreens(ScreenRegistry& registry, const DataBudgetScreenS
   for (const auto& [name, scene] : scenes) {
     registry.add({QString::fromLatin1(name) + tone, appearance,
                   [stage, modules, scene = scene](ScreenStage&) -> QQuickWindow* {
-                    DataBudgetCenter* center = stage.model->modules().dataBudget();
+                    DataBudgetCenter* center = stage.model->centres().modules().dataBudget();
                     DataBudgetSectionModel* section = stage.window->dataBudget();
                     if (!center || !section) return nullptr;
-                    stage.model->modules().setActivations({modules, modules});
+                    stage.model->centres().modules().setActivations({modules, modules});
                     stage.interface->setMode(UIMode::geek);
-                    stage.model->rules().setMeasureTraffic(scene != Scene::off);
+                    stage.model->centres().rules().setMeasureTraffic(scene != Scene::off);
                     center->setNotificationsBlocked(scene == Scene::banner);
                     stage.model->navigation().setSelectedSection(AppSection::dataBudget);
                     if (scene == Scene::editor && section->list()) {
@@ -54,10 +54,10 @@ void registerDataBudgetScreens(ScreenRegistry& registry, const DataBudgetScreenS
                     if (DataBudgetSectionModel* section = stage.window->dataBudget()) {
                       if (section->list()) section->list()->cancel();
                     }
-                    if (DataBudgetCenter* center = stage.model->modules().dataBudget()) {
+                    if (DataBudgetCenter* center = stage.model->centres().modules().dataBudget()) {
                       center->setNotificationsBlocked(false);
                     }
-                    stage.model->rules().setMeasureTraffic(true);
+                    stage.model->centres().rules().setMeasureTraffic(true);
                     if (QQuickWindow* window = stage.showWindow()) {
                       window->resize(stage.window->defaultWidth(), stage.window->defaultHeight());
                     }
@@ -70,9 +70,9 @@ void registerDataBudgetScreens(ScreenRegistry& registry, const DataBudgetScreenS
   for (const bool geek : {true, false}) {
     registry.add({QStringLiteral("data-budget-panel-%1-%2").arg(geek ? "geek" : "simple", tone), appearance,
                   [stage, panel, geek](ScreenStage& screen) -> QQuickWindow* {
-                    DataBudgetCenter* center = stage.model->modules().dataBudget();
+                    DataBudgetCenter* center = stage.model->centres().modules().dataBudget();
                     if (!center) return nullptr;
-                    stage.model->rules().setMeasureTraffic(true);
+                    stage.model->centres().rules().setMeasureTraffic(true);
                     stage.interface->setMode(geek ? UIMode::geek : UIMode::simple);
                     *panel = std::make_unique<DataBudgetDetailModel>(center, stage.window->dataBudgetEnvironment());
                     const QByteArray qml =

@@ -19,7 +19,7 @@ void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenS
               .arg(QString::fromUtf8(rawValue(section).data()), QString::fromUtf8(rawValue(mode).data()), tone);
       registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
                     [stage, mode, modules, section](ScreenStage&) {
-                      stage.model->modules().setActivations({modules, modules});
+                      stage.model->centres().modules().setActivations({modules, modules});
                       stage.interface->setMode(mode);
                       stage.model->navigation().setSelectedSection(section);
                       return stage.showWindow();
@@ -96,7 +96,7 @@ void registerNoticeScreens(ScreenRegistry& registry, const NoticeScreenStage& st
       {"notice-report-saved-",
        stage.crashGuard->reportSavedAlert(CrashReport::fileName(*parseIso8601("2025-01-15T10:30:00Z")))},
       {"notice-inspector-proxy-",
-       AppModel::inspectorProxyFailureAlert(
+       AppCentres::inspectorProxyFailureAlert(
            "The Inspector could not be switched on because the filter refused its settings.")},
   };
   for (const auto& [prefix, alert] : alerts) {

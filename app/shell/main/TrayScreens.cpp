@@ -72,7 +72,7 @@ void registerTrayScreens(ScreenRegistry& registry, const TrayScreenStage& stage,
   registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                 AppearanceValues{.dark = dark, .reduceMotion = true},
                 [trayItem, model, waiting](ScreenStage&) {
-                  const Date now = model->environment().clock->now();
+                  const Date now = model->centres().environment().clock->now();
                   for (const char* host : {"api.example.com", "updates.example.org"}) {
                     PromptRequest request;
                     request.id = waiting->emplace_back(Uuid::random());
@@ -81,12 +81,12 @@ void registerTrayScreens(ScreenRegistry& registry, const TrayScreenStage& stage,
                     request.event.app.path = "/usr/bin/curl";
                     request.event.remote = RemoteEndpoint{"203.0.113.9", 443, host};
                     request.deadline = now + 3600;
-                    model->prompts().enqueue(request);
+                    model->centres().prompts().enqueue(request);
                   }
                   return trayItem->panel();
                 },
                 [trayItem, model, waiting] {
-                  for (const Uuid& id : *waiting) model->prompts().remove(id);
+                  for (const Uuid& id : *waiting) model->centres().prompts().remove(id);
                   waiting->clear();
                   trayItem->hidePanel();
                 }});

@@ -14,7 +14,7 @@ AppAppsEnvironment::AppAppsEnvironment(AppModel* model, InterfaceSettings* inter
 }
 
 std::optional<std::string> AppAppsEnvironment::demoAppName() const {
-  const auto& defaults = model_->environment().defaults;
+  const auto& defaults = model_->centres().environment().defaults;
   if (!model_->isDemo() || !defaults) return std::nullopt;
   return defaults->stringValue(demoAppKey);
 }
@@ -22,7 +22,7 @@ std::optional<std::string> AppAppsEnvironment::demoAppName() const {
 AppDossierViewModel::Ports AppAppsEnvironment::dossierPorts() const {
   AppDossierViewModel::Ports ports;
   if (!model_->isDemo()) {
-    ports.entries = model_->environment().programEntries;
+    ports.entries = model_->centres().environment().programEntries;
     return ports;
   }
   ports.read = [](const std::string& path, const std::vector<std::int32_t>&) {

@@ -12,13 +12,13 @@ namespace corvane {
 AppConnectionsEnvironment::AppConnectionsEnvironment(AppModel* model, InterfaceSettings* interface,
                                                      RulesEnvironment* rules, QObject* parent)
     : ConnectionsEnvironment(parent), model_(model), interface_(interface), rulesEnvironment_(rules), link_(*model) {
-  RulesClient& client = model->rules();
+  RulesClient& client = model->centres().rules();
   connect(&client, &RulesClient::rulesChanged, this, &ConnectionsEnvironment::rulesChanged);
   connect(&client, &RulesClient::organizationRulesChanged, this, &ConnectionsEnvironment::rulesChanged);
   connect(&client, &RulesClient::settingsChanged, this, &ConnectionsEnvironment::settingsChanged);
   connect(&client, &RulesClient::sessionRuleNotAdded, this, [this](const QString& message) {
     if (!model_) return;
-    const AlertPresenterPtr alerts = model_->crashGuard().alerts;
+    const AlertPresenterPtr alerts = model_->centres().crashGuard().alerts;
     if (!alerts) return;
     alerts->present(
         NoticeAlert{NoticeAlert::Style::warning, "The decision was not kept", message.toStdString(), {"OK"}},
@@ -34,10 +34,10 @@ AppConnectionsEnvironment::AppConnectionsEnvironment(AppModel* model, InterfaceS
 
 AppConnectionsEnvironment::~AppConnectionsEnvironment() = default;
 
-Date AppConnectionsEnvironment::now() const { return model_->environment().clock->now(); }
+Date AppConnectionsEnvironment::now() const { return model_->centres().environment().clock->now(); }
 
 RuleToolSettings AppConnectionsEnvironment::settings() const {
-  const FilterSettings& settings = model_->rules().settings();
+  const FilterSettings& settings = model_->centres().rules().settings();
   return {settings.defaultVerdict, settings.networkLock, settings.travelMode, settings.preferExactHost,
           settings.updateLockUntil};
 }
@@ -56,20 +56,20 @@ void AppConnectionsEnvironment::editNewRule(const Rule& rule) {
 }
 
 std::string AppConnectionsEnvironment::optionalColumnsText() const {
-  return model_->environment().defaults->stringValue(ConnectionColumnVisibility::defaultsKey).value_or("");
+  return model_->centres().environment().defaults->stringValue(ConnectionColumnVisibility::defaultsKey).value_or("");
 }
 
 void AppConnectionsEnvironment::setOptionalColumnsText(const std::string& text) {
-  (void)model_->environment().defaults->setString(ConnectionColumnVisibility::defaultsKey, text);
+  (void)model_->centres().environment().defaults->setString(ConnectionColumnVisibility::defaultsKey, text);
   Q_EMIT optionalColumnsChanged();
 }
 
 std::string AppConnectionsEnvironment::columnArrangement() const {
-  return model_->environment().defaults->stringValue(columnsKey).value_or("");
+  return model_->centres().environment().defaults->stringValue(columnsKey).value_or("");
 }
 
 void AppConnectionsEnvironment::setColumnArrangement(const std::string& text) {
-  (void)model_->environment().defaults->setString(columnsKey, text);
+  (void)model_->centres().environment().defaults->setString(columnsKey, text);
 }
 
 std::optional<std::filesystem::path> AppConnectionsEnvironment::chooseExportFile() {

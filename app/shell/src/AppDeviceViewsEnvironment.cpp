@@ -8,7 +8,7 @@ AppDeviceViewsEnvironment::AppDeviceViewsEnvironment(AppModel* model, InterfaceS
 }
 
 Date AppDeviceViewsEnvironment::now() const {
-  return model_ && model_->environment().clock ? model_->environment().clock->now() : Date::now();
+  return model_ && model_->centres().environment().clock ? model_->centres().environment().clock->now() : Date::now();
 }
 
 void AppDeviceViewsEnvironment::openDevicesSection() {

@@ -13,10 +13,11 @@ AppInspectorEnvironment::AppInspectorEnvironment(AppModel* model, CodeIdentitySo
   if (!identities_) {
     identities_ = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   }
-  connect(&model_->rules(), &RulesClient::settingsChanged, this, &InspectorViewsEnvironment::inspectorSettingsChanged);
+  connect(&model_->centres().rules(), &RulesClient::settingsChanged, this,
+          &InspectorViewsEnvironment::inspectorSettingsChanged);
   // The same installer the store trusts with, so removal reaches the stores trust wrote (and in
   // demo mode, like the trust itself, changes nothing on this computer).
-  trust_ = model_->inspectorStore().trust();
+  trust_ = model_->centres().inspectorStore().trust();
 }
 
 std::vector<std::filesystem::path> AppInspectorEnvironment::choosePrograms() {
@@ -53,7 +54,7 @@ void AppInspectorEnvironment::removeTrust(std::function<void(std::optional<std::
     done("The system's trust stores cannot be changed from here.");
     return;
   }
-  SchedulerPtr mainThread = model_->environment().mainThread;
+  SchedulerPtr mainThread = model_->centres().environment().mainThread;
   std::shared_ptr<const CATrustInstaller> trust = trust_;
   QThreadPool::globalInstance()->start([trust, mainThread, done = std::move(done)]() mutable {
     std::optional<std::string> failure;

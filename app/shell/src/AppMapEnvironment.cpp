@@ -9,19 +9,19 @@ namespace corvane {
 
 AppMapEnvironment::AppMapEnvironment(AppModel* model, std::shared_ptr<const OUIDatabase> makers, QObject* parent)
     : MapEnvironment(parent), model_(model), link_(*model), makers_(std::move(makers)) {
-  GeoDatabaseManager* geo = &model_->modules().geo();
+  GeoDatabaseManager* geo = &model_->centres().modules().geo();
   connect(geo, &GeoDatabaseManager::activeChanged, this, &MapEnvironment::geoChanged);
   connect(geo, &GeoDatabaseManager::installationChanged, this, &MapEnvironment::geoChanged);
   connect(geo, &GeoDatabaseManager::databaseChanged, this, &MapEnvironment::geoChanged);
 }
 
 mapsection::GeoState AppMapEnvironment::geoState() const {
-  const GeoDatabaseManager& geo = model_->modules().geo();
+  const GeoDatabaseManager& geo = model_->centres().modules().geo();
   return {.active = geo.isActive(), .installation = geo.installation(), .databaseLoaded = geo.database().has_value()};
 }
 
 std::optional<GeoIPDatabase> AppMapEnvironment::geoDatabase() const {
-  const GeoDatabaseManager& geo = model_->modules().geo();
+  const GeoDatabaseManager& geo = model_->centres().modules().geo();
   return geo.isActive() ? geo.database() : std::nullopt;
 }
 

@@ -13,22 +13,22 @@ const Logger& updateLog() {
 }  // namespace
 
 AppModelLink::AppModelLink(AppModel& model, QObject* parent) : RootModelLink(parent), model_(model) {
-  connect(&model_.rules(), &RulesClient::settingsChanged, this, &RootModelLink::changed);
-  connect(&model_.rules(), &RulesClient::rulesChanged, this, &RootModelLink::changed);
+  connect(&model_.centres().rules(), &RulesClient::settingsChanged, this, &RootModelLink::changed);
+  connect(&model_.centres().rules(), &RulesClient::rulesChanged, this, &RootModelLink::changed);
 }
 
 NetworkRestrictions AppModelLink::restrictions() const {
-  const FilterSettings& settings = model_.rules().settings();
+  const FilterSettings& settings = model_.centres().rules().settings();
   return {settings.networkLock, settings.travelMode, settings.updateLockUntil};
 }
 
-Date AppModelLink::now() const { return model_.environment().clock->now(); }
+Date AppModelLink::now() const { return model_.centres().environment().clock->now(); }
 
 void AppModelLink::setRestrictions(bool networkLock, bool travelMode) {
-  FilterSettings settings = model_.rules().settings();
+  FilterSettings settings = model_.centres().rules().settings();
   settings.networkLock = networkLock;
   settings.travelMode = travelMode;
-  model_.rules().updateSettings(settings);
+  model_.centres().rules().updateSettings(settings);
 }
 
 void AppModelLink::setUpdateLockCoordinator(UpdateLockCoordinator* coordinator) {
@@ -51,7 +51,7 @@ void AppModelLink::liftUpdateLock(std::chrono::milliseconds timeout, std::functi
     coordinator_->unlock(std::move(done));
     return;
   }
-  FilterRulesLink* link = model_.rulesLink();
+  FilterRulesLink* link = model_.centres().rulesLink();
   if (!link) {
     done(false);
     return;
@@ -66,7 +66,7 @@ void AppModelLink::unlockUpdate(bool success) {
     updateLog().notice("unlock failed: filter not reachable; the lock expires by itself");
     return;
   }
-  if (const UserDefaultsPtr& defaults = model_.environment().defaults) (void)defaults->remove(updateLockKey);
+  if (const UserDefaultsPtr& defaults = model_.centres().environment().defaults) (void)defaults->remove(updateLockKey);
   Q_EMIT changed();
 }
 

@@ -14,7 +14,7 @@ OnboardingSnapshot onboardingSnapshot(AppModel& model) {
     snapshot.isConnected = model.protection().isFilterOn();
     return snapshot;
   }
-  const FilterController& controller = model.controller();
+  const FilterController& controller = model.centres().controller();
   const ProtectionInputs protection = model.protection().protectionInputs();
   snapshot.isConnected = protection.isFilterOn;
   if (filterSaysItRuns(protection)) {
@@ -33,18 +33,18 @@ OnboardingSnapshot onboardingSnapshot(AppModel& model) {
     snapshot.isFilterEnabled = controller.isFilterEnabled();
     snapshot.filterError = controller.filterError();
   }
-  const ManagedSettings& managed = model.managed().settings();
-  snapshot.needsFailModeChoice =
-      needsFailModeChoice(managed.crashResponse.has_value(), managed.lockSettings, model.rules().hasFilterSettings(),
-                          model.rules().settings().crashResponseChoice != CrashResponseChoice::unset);
+  const ManagedSettings& managed = model.centres().managed().settings();
+  snapshot.needsFailModeChoice = needsFailModeChoice(
+      managed.crashResponse.has_value(), managed.lockSettings, model.centres().rules().hasFilterSettings(),
+      model.centres().rules().settings().crashResponseChoice != CrashResponseChoice::unset);
   return snapshot;
 }
 
 void evaluateOnboarding(OnboardingCoordinator& coordinator, AppModel& model) {
-  if (!model.environment().defaults) return;
+  if (!model.centres().environment().defaults) return;
   const QPointer<AppModel> target(&model);
-  coordinator.evaluate({model.isDemo(), onboardingSnapshot(model), model.controller().filterOwnership()},
-                       *model.environment().defaults, [target] {
+  coordinator.evaluate({model.isDemo(), onboardingSnapshot(model), model.centres().controller().filterOwnership()},
+                       *model.centres().environment().defaults, [target] {
                          if (target) target->protection().setProtection(true);
                        });
 }
@@ -54,7 +54,7 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
     : QObject(parent), model_(model), interface_(interface), coordinator_(coordinator) {
   OnboardingViewModel::Actions actions;
   actions.activate = [this] {
-    if (model_) model_->controller().activate();
+    if (model_) model_->centres().controller().activate();
   };
   actions.recheck = [this] {
     if (model_) model_->protection().activateFilterUnit();
@@ -65,9 +65,9 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   // The one fail-mode sequence: the settings, the heartbeat for the new mode, then a check-in.
   actions.chooseFailMode = [this](const std::string& value) {
     if (!model_) return;
-    model_->rules().setCrashResponse(value == "block" ? CrashResponse::block : CrashResponse::keepOpen);
-    model_->crashGuard().startHeartbeat();
-    model_->crashGuard().checkIn();
+    model_->centres().rules().setCrashResponse(value == "block" ? CrashResponse::block : CrashResponse::keepOpen);
+    model_->centres().crashGuard().startHeartbeat();
+    model_->centres().crashGuard().checkIn();
   };
   actions.setMode = [this](const std::string& value) {
     if (!interface_) return;
@@ -75,18 +75,19 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   };
   actions.openInstalled = std::move(openInstalled);
   actions.finish = [this] {
-    if (model_ && coordinator_ && model_->environment().defaults) coordinator_->finish(*model_->environment().defaults);
+    if (model_ && coordinator_ && model_->centres().environment().defaults)
+      coordinator_->finish(*model_->centres().environment().defaults);
   };
   guide_ = std::make_unique<OnboardingViewModel>(coordinator, std::move(actions));
   if (!model) return;
   guide_->setDemo(model->isDemo());
-  guide_->setRunsElsewhere(InstallPlace::needsMove(model->controller().programFolder()));
+  guide_->setRunsElsewhere(InstallPlace::needsMove(model->centres().controller().programFolder()));
   if (interface) {
     guide_->setStoredMode(QString::fromUtf8(rawValue(interface->mode()).data()));
     connect(interface, &InterfaceSettings::modeChanged, this,
             [this] { guide_->setStoredMode(QString::fromUtf8(rawValue(interface_->mode()).data())); });
   }
-  FilterController* controller = &model->controller();
+  FilterController* controller = &model->centres().controller();
   for (auto signal : {&FilterController::unitStateChanged, &FilterController::isFilterEnabledChanged,
                       &FilterController::filterErrorChanged, &FilterController::filterOwnershipChanged,
                       &FilterController::lookupErrorChanged, &FilterController::filterReportsRunningChanged,
@@ -94,11 +95,12 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
     connect(controller, signal, this, &AppOnboarding::refresh);
   }
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &AppOnboarding::refresh);
-  if (model->client()) connect(model->client(), &XPCClient::isConnectedChanged, this, &AppOnboarding::refresh);
+  if (model->centres().client())
+    connect(model->centres().client(), &XPCClient::isConnectedChanged, this, &AppOnboarding::refresh);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, &AppOnboarding::refresh);
-  connect(&model->rules(), &RulesClient::settingsChanged, this, &AppOnboarding::refresh);
-  connect(&model->rules(), &RulesClient::hasFilterSettingsChanged, this, &AppOnboarding::refresh);
-  connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, &AppOnboarding::refresh);
+  connect(&model->centres().rules(), &RulesClient::settingsChanged, this, &AppOnboarding::refresh);
+  connect(&model->centres().rules(), &RulesClient::hasFilterSettingsChanged, this, &AppOnboarding::refresh);
+  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this, &AppOnboarding::refresh);
   guide_->setSnapshot(onboardingSnapshot(*model));
 }
 

@@ -13,22 +13,22 @@ AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSetting
   AppProtection* protection = &model_->protection();
   connect(protection, &AppProtection::protectionStatusChanged, this, &OverviewEnvironment::protectionChanged);
   connect(protection, &AppProtection::demoFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);
-  FilterController* controller = &model_->controller();
+  FilterController* controller = &model_->centres().controller();
   connect(controller, &FilterController::isFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);
   connect(controller, &FilterController::filterOwnershipChanged, this, &OverviewEnvironment::protectionChanged);
   connect(interface_, &InterfaceSettings::modeChanged, this, &OverviewEnvironment::modeChanged);
-  connect(&model_->rules(), &RulesClient::rulesChanged, this, &OverviewEnvironment::verdictsChanged);
+  connect(&model_->centres().rules(), &RulesClient::rulesChanged, this, &OverviewEnvironment::verdictsChanged);
 }
 
 ProtectionStatus AppOverviewEnvironment::protection() const { return model_->protection().protectionStatus(); }
 
 bool AppOverviewEnvironment::protectionSwitchOn() const {
-  return model_->isDemo() ? model_->protection().demoFilterEnabled() : model_->controller().isFilterEnabled();
+  return model_->isDemo() ? model_->protection().demoFilterEnabled() : model_->centres().controller().isFilterEnabled();
 }
 
 bool AppOverviewEnvironment::protectionSwitchEnabled() const {
   // A configuration an organisation's profile holds is not the user's to switch.
-  return model_->isDemo() || model_->controller().filterOwnership() != MDMFilterState::managed;
+  return model_->isDemo() || model_->centres().controller().filterOwnership() != MDMFilterState::managed;
 }
 
 void AppOverviewEnvironment::showSetupGuide() {

@@ -33,13 +33,14 @@ AppRulesEnvironment::AppRulesEnvironment(AppModel* model, InterfaceSettings* int
           &RulesEnvironment::pendingRuleRevealChanged);
   connect(interface_, &InterfaceSettings::modeChanged, this, &RulesEnvironment::modeChanged);
   connect(interface_, &InterfaceSettings::styleChanged, this, &RulesEnvironment::styleChanged);
-  connect(&model_->managed(), &ManagedSettingsCenter::settingsChanged, this, &RulesEnvironment::rulesManagedChanged);
+  connect(&model_->centres().managed(), &ManagedSettingsCenter::settingsChanged, this,
+          &RulesEnvironment::rulesManagedChanged);
 }
 
-Date AppRulesEnvironment::now() const { return model_->environment().clock->now(); }
+Date AppRulesEnvironment::now() const { return model_->centres().environment().clock->now(); }
 
 bool AppRulesEnvironment::demoOpensEditor() const {
-  const auto& defaults = model_->environment().defaults;
+  const auto& defaults = model_->centres().environment().defaults;
   return defaults && defaults->boolValue(demoEditorKey).value_or(false);
 }
 

@@ -39,26 +39,26 @@ AppSettingsEnvironment::AppSettingsEnvironment(AppModel* model, InterfaceSetting
       interface_(interface),
       onboarding_(onboarding),
       encryptedDNS_(std::make_unique<EncryptedDNSSettings>(
-          EncryptedDNSSettings::Setup{.defaults = model->environment().defaults,
-                                      .privileged = model->environment().privilegedCommands,
-                                      .mainThread = model->environment().mainThread,
+          EncryptedDNSSettings::Setup{.defaults = model->centres().environment().defaults,
+                                      .privileged = model->centres().environment().privilegedCommands,
+                                      .mainThread = model->centres().environment().mainThread,
                                       .isDemo = model->isDemo()})),
-      devices_(DeviceCenterSettings::forCenter(&model->devices())) {
+      devices_(DeviceCenterSettings::forCenter(&model->centres().devices())) {
   const auto general = [this] { Q_EMIT generalChanged(); };
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, general);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, general);
-  FilterController& controller = model->controller();
+  FilterController& controller = model->centres().controller();
   connect(&controller, &FilterController::isFilterEnabledChanged, this, general);
   connect(&controller, &FilterController::filterOwnershipChanged, this, general);
   connect(&controller, &FilterController::filterErrorTextChanged, this, general);
-  if (XPCClient* client = model->client()) {
+  if (XPCClient* client = model->centres().client()) {
     connect(client, &XPCClient::refusedByFilterChanged, this, general);
     connect(client, &XPCClient::isConnectedChanged, this, general);
   }
-  connect(&model->launchAtLogin(), &LaunchAtLogin::registrationChanged, this, general);
-  connect(&model->launchAtLogin(), &LaunchAtLogin::lastErrorChanged, this, general);
-  connect(&model->crashGuard(), &CrashGuard::statusChanged, this, general);
-  connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, general);
+  connect(&model->centres().launchAtLogin(), &LaunchAtLogin::registrationChanged, this, general);
+  connect(&model->centres().launchAtLogin(), &LaunchAtLogin::lastErrorChanged, this, general);
+  connect(&model->centres().crashGuard(), &CrashGuard::statusChanged, this, general);
+  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this, general);
   connect(interface, &InterfaceSettings::modeChanged, this, [this] {
     Q_EMIT modeChanged();
     Q_EMIT generalChanged();
@@ -70,8 +70,8 @@ AppSettingsEnvironment::AppSettingsEnvironment(AppModel* model, InterfaceSetting
 GeneralInputs AppSettingsEnvironment::generalInputs() const {
   GeneralInputs in;
   AppModel& model = *model_;
-  const ManagedSettings& managed = model.managed().settings();
-  const FilterController& controller = model.controller();
+  const ManagedSettings& managed = model.centres().managed().settings();
+  const FilterController& controller = model.centres().controller();
   in.isDemo = model.isDemo();
   in.geek = interface_->mode() == UIMode::geek;
   in.status = protectionState(model.protection().protectionStatus().kind);
@@ -79,25 +79,25 @@ GeneralInputs AppSettingsEnvironment::generalInputs() const {
   in.switchOn = in.isDemo ? model.protection().demoFilterEnabled() : controller.isFilterEnabled();
   in.managedFilter = !in.isDemo && controller.filterOwnership() == MDMFilterState::managed;
   in.filterErrorText = controller.filterErrorText();
-  in.hasClient = model.client() != nullptr;
-  in.refusedByFilter = model.client() && model.client()->refusedByFilter();
+  in.hasClient = model.centres().client() != nullptr;
+  in.refusedByFilter = model.centres().client() && model.centres().client()->refusedByFilter();
   in.isFilterOn = model.protection().isFilterOn();
   in.filterAlwaysOn = managed.filterAlwaysOn;
   in.lockSettings = managed.lockSettings;
   in.crashResponseForced = managed.crashResponse.has_value();
   in.modeForced = managed.mode.has_value();
-  switch (model.launchAtLogin().registration()) {
+  switch (model.centres().launchAtLogin().registration()) {
     case LaunchAtLogin::Registration::notRegistered: in.registration = LoginRegistration::notRegistered; break;
     case LaunchAtLogin::Registration::enabled: in.registration = LoginRegistration::enabled; break;
     case LaunchAtLogin::Registration::requiresApproval: in.registration = LoginRegistration::requiresApproval; break;
     case LaunchAtLogin::Registration::notFound: in.registration = LoginRegistration::notFound; break;
   }
-  in.loginError = model.launchAtLogin().lastError();
+  in.loginError = model.centres().launchAtLogin().lastError();
   const auto home = paths::homeDirectory();
   in.installedPlace =
       LaunchAtLogin::isInProgramFolders(controller.programFolder(), home ? home->string() : std::string());
-  in.crashResponse = model.rules().settings().crashResponse;
-  in.crashStatus = model.crashGuard().status();
+  in.crashResponse = model.centres().rules().settings().crashResponse;
+  in.crashStatus = model.centres().crashGuard().status();
   in.geekStored = interface_->mode() == UIMode::geek;
   in.glowStored = interface_->style() == UIStyle::glow;
   return in;
@@ -108,7 +108,7 @@ void AppSettingsEnvironment::openSetupGuide() {
 }
 
 void AppSettingsEnvironment::chooseCrashResponse(CrashResponse response) {
-  chooseFailMode(model_->rules().crashResponseState(), model_->crashGuard(), response);
+  chooseFailMode(model_->centres().rules().crashResponseState(), model_->centres().crashGuard(), response);
 }
 
 void AppSettingsEnvironment::openNotificationSettings() {
@@ -127,7 +127,7 @@ void AppSettingsEnvironment::copyText(const std::string& text) {
 }
 
 std::optional<std::string> AppSettingsEnvironment::buildVersion() const {
-  const std::string& build = model_->environment().buildVersion;
+  const std::string& build = model_->centres().environment().buildVersion;
   if (build.empty()) return std::nullopt;
   return build;
 }

@@ -10,23 +10,23 @@ AppTrayPanelLink::AppTrayPanelLink(AppModel& model, InterfaceSettings* interface
   connect(&protection, &AppProtection::protectionStatusChanged, this, &TrayPanelLink::changed);
   connect(&protection, &AppProtection::demoFilterEnabledChanged, this, &TrayPanelLink::changed);
   connect(&protection, &AppProtection::protectedSinceChanged, this, &TrayPanelLink::changed);
-  FilterController& controller = model.controller();
+  FilterController& controller = model.centres().controller();
   connect(&controller, &FilterController::isFilterEnabledChanged, this, &TrayPanelLink::changed);
   connect(&controller, &FilterController::filterErrorChanged, this, &TrayPanelLink::changed);
   connect(&controller, &FilterController::unitStateChanged, this, &TrayPanelLink::changed);
-  if (XPCClient* client = model.client()) {
+  if (XPCClient* client = model.centres().client()) {
     connect(client, &XPCClient::isConnectedChanged, this, &TrayPanelLink::changed);
   }
   if (interface) connect(interface, &InterfaceSettings::modeChanged, this, &TrayPanelLink::changed);
   // The Inspector row follows the filter settings' capture choices.
-  connect(&model.rules(), &RulesClient::settingsChanged, this, &TrayPanelLink::changed);
+  connect(&model.centres().rules(), &RulesClient::settingsChanged, this, &TrayPanelLink::changed);
 }
 
 PanelStatusInputs AppTrayPanelLink::statusInputs() const {
   const ProtectionStatus status = model_.protection().protectionStatus();
   PanelStatusInputs inputs;
   inputs.status = status.kind;
-  inputs.filterErrorText = status.message.empty() ? model_.controller().filterErrorText() : status.message;
+  inputs.filterErrorText = status.message.empty() ? model_.centres().controller().filterErrorText() : status.message;
   inputs.isDemo = model_.isDemo();
   inputs.demoFilterEnabled = model_.protection().demoFilterEnabled();
   inputs.protectedSince = model_.protection().protectedSince();
@@ -36,11 +36,11 @@ PanelStatusInputs AppTrayPanelLink::statusInputs() const {
 std::string AppTrayPanelLink::statusTitle() const { return std::string(model_.protection().statusTitle()); }
 
 bool AppTrayPanelLink::filterEnabled() const {
-  return model_.isDemo() ? model_.protection().demoFilterEnabled() : model_.controller().isFilterEnabled();
+  return model_.isDemo() ? model_.protection().demoFilterEnabled() : model_.centres().controller().isFilterEnabled();
 }
 
 bool AppTrayPanelLink::managedFilter() const {
-  return !model_.isDemo() && model_.controller().filterOwnership() == MDMFilterState::managed;
+  return !model_.isDemo() && model_.centres().controller().filterOwnership() == MDMFilterState::managed;
 }
 
 SetupFacts AppTrayPanelLink::setupFacts() const {
@@ -56,10 +56,10 @@ SetupFacts AppTrayPanelLink::setupFacts() const {
     facts.needsFailModeChoice = snapshot.needsFailModeChoice;
     return facts;
   }
-  facts.extension = model_.controller().unitState().kind;
-  facts.filterEnabled = model_.controller().isFilterEnabled();
-  facts.connected = model_.client() != nullptr && model_.client()->isConnected();
-  facts.filterError = model_.controller().filterError().has_value();
+  facts.extension = model_.centres().controller().unitState().kind;
+  facts.filterEnabled = model_.centres().controller().isFilterEnabled();
+  facts.connected = model_.centres().client() != nullptr && model_.centres().client()->isConnected();
+  facts.filterError = model_.centres().controller().filterError().has_value();
   return facts;
 }
 
@@ -78,7 +78,7 @@ void AppTrayPanelLink::setGeekMode(bool geek) {
 }
 
 void AppTrayPanelLink::reconnectFilter() {
-  XPCClient* client = model_.client();
+  XPCClient* client = model_.centres().client();
   if (client && !client->isConnected()) client->reconnectNow();
 }
 

@@ -30,7 +30,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     (void)defaults->remove(reopenMainWindowKey);
   }
 
-  AppModel::Parts parts;
+  AppCentres::Parts parts;
   parts.connectionLog = std::make_unique<ConnectionLog>(ConnectionLog::defaultCapacity);
   parts.prompts = std::make_unique<PromptCenter>(mainThread, clock);
   parts.rules = std::make_unique<RulesClient>(mainThread, clock, defaults);
@@ -69,16 +69,17 @@ CorvaneApp::CorvaneApp(Environment environment) {
       std::make_unique<FilterController>(std::move(services), clock, mainThread, std::move(environment.programFolder));
 
   auto model = std::make_unique<AppModel>(std::move(parts), isDemo_, std::move(environment.model));
-  if (XPCClient* client = model->client()) client->attach(&model->modules());
-  QObject::connect(&model->managed(), &ManagedSettingsCenter::interfaceModeWritten, interface_.get(),
+  if (XPCClient* client = model->centres().client()) client->attach(&model->centres().modules());
+  QObject::connect(&model->centres().managed(), &ManagedSettingsCenter::interfaceModeWritten, interface_.get(),
                    &InterfaceSettings::reload);
   // The forced mode holds from the moment it is read, demo mode included, whatever writes the
   // stored one.
-  const auto followForcedMode = [interface = interface_.get(), managed = &model->managed()] {
+  const auto followForcedMode = [interface = interface_.get(), managed = &model->centres().managed()] {
     const std::optional<std::string>& forced = managed->settings().mode;
     interface->setForcedMode(forced ? uiModeFromRaw(*forced) : std::nullopt);
   };
-  QObject::connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, interface_.get(), followForcedMode);
+  QObject::connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, interface_.get(),
+                   followForcedMode);
   followForcedMode();
   interface_->reload();
   model_ = std::move(model);

@@ -38,11 +38,11 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())),
       overviewEnvironment_(std::make_unique<AppOverviewEnvironment>(model, interface, onboarding)),
       overview_(std::make_unique<OverviewViewModel>(overviewEnvironment_.get())),
-      modulesCatalog_(std::make_unique<ModulesCatalogModel>(&model->modules(), &model->rules().filterSettings(),
-                                                            &model->sceneProfiles())),
-      managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->managed())),
-      sceneProfiles_(std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(),
-                                                                 &model->rules().filterSettings())),
+      modulesCatalog_(std::make_unique<ModulesCatalogModel>(
+          &model->centres().modules(), &model->centres().rules().filterSettings(), &model->centres().sceneProfiles())),
+      managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->centres().managed())),
+      sceneProfiles_(std::make_unique<SceneProfilesSectionModel>(
+          &model->centres().sceneProfiles(), &model->centres().modules(), &model->centres().rules().filterSettings())),
       settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
       settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())),
       inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(model)),
@@ -66,16 +66,17 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
     enforceVisibleSection();
   });
   connect(interface, &InterfaceSettings::styleChanged, this, &MainWindowModel::uiStyleChanged);
-  connect(&model->modules(), &ModuleManager::activationsChanged, this, &MainWindowModel::enforceVisibleSection);
+  connect(&model->centres().modules(), &ModuleManager::activationsChanged, this,
+          &MainWindowModel::enforceVisibleSection);
   // The guide's link evaluates on each change of the guide's sources (the protection status and
   // the ownership among them).
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::guideTextChanged);
   setUpDataBudget();
   // The tracker blocker's page in the module catalogue's detail.
-  blocklistDetail_ = std::make_unique<BlocklistDetailModel>(&model->modules().blocklist());
+  blocklistDetail_ = std::make_unique<BlocklistDetailModel>(&model->centres().modules().blocklist());
   // The Inbound section, and the inbound firewall's page in the catalogue, which leads to it.
-  inbound_ = std::make_unique<InboundSectionModel>(&model->modules(), model->environment().clock);
-  inboundDetail_ = std::make_unique<InboundFirewallDetailModel>(&model->modules());
+  inbound_ = std::make_unique<InboundSectionModel>(&model->centres().modules(), model->centres().environment().clock);
+  inboundDetail_ = std::make_unique<InboundFirewallDetailModel>(&model->centres().modules());
   const auto followMode = [this] { inboundDetail_->setGeekMode(interface_->mode() == UIMode::geek); };
   followMode();
   connect(interface, &InterfaceSettings::modeChanged, inboundDetail_.get(), followMode);
@@ -85,30 +86,32 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   });
   modulesCatalog_->setInboundDetail(inboundDetail_.get());
   // The DNS section, over the module manager's DNS centre, in the window's mode.
-  dns_ = std::make_unique<DNSSectionModel>(&model->modules().dns(), model->environment().clock);
+  dns_ = std::make_unique<DNSSectionModel>(&model->centres().modules().dns(), model->centres().environment().clock);
   const auto dnsMode = [this] { dns_->setGeekMode(interface_->mode() == UIMode::geek); };
   dnsMode();
   connect(interface, &InterfaceSettings::modeChanged, dns_.get(), dnsMode);
   // The Network section, over the LAN monitor, with the makers of ieee-data's registry.
   const std::shared_ptr<const OUIDatabase> makers = OUIDatabase::load();
-  network_ = std::make_unique<NetworkSectionModel>(&model->lan(), makers);
+  network_ = std::make_unique<NetworkSectionModel>(&model->centres().lan(), makers);
   deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(model, interface);
   devices_ = std::make_unique<DevicesSectionModel>(deviceViews_.get());
   // The Processes section, over the process guard centre; its banner's button enables the unit.
   ProcessGuardSectionModel::Environment guard;
-  guard.clock = model->environment().clock;
-  guard.defaults = model->environment().defaults;
-  guard.installed = [manager = QPointer<ModuleManager>(&model->modules())] {
+  guard.clock = model->centres().environment().clock;
+  guard.defaults = model->centres().environment().defaults;
+  guard.installed = [manager = QPointer<ModuleManager>(&model->centres().modules())] {
     return manager && manager->isInstalled(ModuleID::processGuard);
   };
   guard.activate = [model = QPointer<AppModel>(model)] {
-    if (model && model->guardUnit()) model->guardUnit()->activate();
+    if (model && model->centres().guardUnit()) model->centres().guardUnit()->activate();
   };
-  processGuard_ = std::make_unique<ProcessGuardSectionModel>(&model->modules().processGuard(), std::move(guard));
-  connect(&model->modules(), &ModuleManager::activationsChanged, processGuard_.get(), &ProcessGuardSectionModel::flush);
+  processGuard_ =
+      std::make_unique<ProcessGuardSectionModel>(&model->centres().modules().processGuard(), std::move(guard));
+  connect(&model->centres().modules(), &ModuleManager::activationsChanged, processGuard_.get(),
+          &ProcessGuardSectionModel::flush);
   if (ProcessGuardDetailModel* page = modulesCatalog_->processGuardPanel()) {
     page->setActivate([model = QPointer<AppModel>(model)] {
-      if (model && model->guardUnit()) model->guardUnit()->activate();
+      if (model && model->centres().guardUnit()) model->centres().guardUnit()->activate();
     });
     connect(page, &ProcessGuardDetailModel::openRequested, this, [this] {
       if (model_->navigation().selectedSection() != AppSection::processGuard)
@@ -123,7 +126,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
 void MainWindowModel::setUpDataBudget() {
   dataBudgetEnvironment_ = std::make_unique<DataBudgetViewEnvironment>();
   DataBudgetViewEnvironment* environment = dataBudgetEnvironment_.get();
-  RulesClient* rules = &model_->rules();
+  RulesClient* rules = &model_->centres().rules();
   const auto follow = [this, environment, rules] {
     environment->setMeasuring(rules->settings().measureTraffic);
     environment->setGeek(interface_->mode() == UIMode::geek);
@@ -139,8 +142,8 @@ void MainWindowModel::setUpDataBudget() {
   environment->openSection = [navigation = &model_->navigation()] {
     if (navigation->selectedSection() != AppSection::dataBudget) navigation->setSelectedSection(AppSection::dataBudget);
   };
-  if (DataBudgetCenter* center = model_->modules().dataBudget()) {
-    dataBudget_ = std::make_unique<DataBudgetSectionModel>(center, environment, model_->environment().clock);
+  if (DataBudgetCenter* center = model_->centres().modules().dataBudget()) {
+    dataBudget_ = std::make_unique<DataBudgetSectionModel>(center, environment, model_->centres().environment().clock);
     dataBudgetDetail_ = std::make_unique<DataBudgetDetailModel>(center, environment);
   }
 }
@@ -215,7 +218,7 @@ void MainWindowModel::disappeared() {
 void MainWindowModel::enforceVisibleSection() {
   if (!model_ || !interface_) return;
   const std::vector<AppSection> visible =
-      visibleSections(interface_->mode(), model_->modules().activations().enabled, true);
+      visibleSections(interface_->mode(), model_->centres().modules().activations().enabled, true);
   if (std::find(visible.begin(), visible.end(), model_->navigation().selectedSection()) != visible.end()) return;
   model_->navigation().setSelectedSection(AppSection::overview);
 }

@@ -21,16 +21,16 @@ SidebarModel::SidebarModel(AppModel* model, InterfaceSettings* interface, Onboar
       modeSwitch_(std::make_unique<ModeSwitchModel>(interface, false)) {
   const auto changed = [this] { scheduleRefresh(); };
   connect(interface, &InterfaceSettings::modeChanged, this, changed);
-  connect(&model->modules(), &ModuleManager::activationsChanged, this, changed);
-  connect(&model->prompts(), &PromptCenter::pendingChanged, this, changed);
-  connect(&model->rules(), &RulesClient::settingsChanged, this, changed);
-  connect(&model->devices(), &DeviceCenter::usagesChanged, this, changed);
-  connect(&model->lan(), &LANMonitor::newDeviceIDsChanged, this, changed);
-  connect(&model->lan(), &LANMonitor::devicesChanged, this, changed);
-  connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, changed);
+  connect(&model->centres().modules(), &ModuleManager::activationsChanged, this, changed);
+  connect(&model->centres().prompts(), &PromptCenter::pendingChanged, this, changed);
+  connect(&model->centres().rules(), &RulesClient::settingsChanged, this, changed);
+  connect(&model->centres().devices(), &DeviceCenter::usagesChanged, this, changed);
+  connect(&model->centres().lan(), &LANMonitor::newDeviceIDsChanged, this, changed);
+  connect(&model->centres().lan(), &LANMonitor::devicesChanged, this, changed);
+  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this, changed);
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, changed);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, changed);
-  if (XPCClient* client = model->client()) {
+  if (XPCClient* client = model->centres().client()) {
     connect(client, &XPCClient::isConnectedChanged, this, changed);
     connect(client, &XPCClient::refusedByFilterChanged, this, changed);
   }
@@ -112,7 +112,7 @@ void SidebarModel::scheduleRefresh() {
   if (refreshPosted_ || !model_) return;
   refreshPosted_ = true;
   const QPointer<SidebarModel> self(this);
-  model_->environment().mainThread->post([self] {
+  model_->centres().environment().mainThread->post([self] {
     if (self && self->refreshPosted_) self->refresh();
   });
 }
@@ -123,14 +123,14 @@ void SidebarModel::refresh() {
   AppModel& model = *model_;
   SidebarInputs inputs;
   inputs.mode = interface_->mode();
-  inputs.enabledModules = model.modules().activations().enabled;
-  inputs.pendingPrompts = model.prompts().pending().size();
-  inputs.settings = model.rules().settings();
-  inputs.now = model.environment().clock->now();
-  inputs.cameraInUse = model.devices().isInUse(CaptureDevice::camera);
-  inputs.microphoneInUse = model.devices().isInUse(CaptureDevice::microphone);
-  inputs.hasNewDeviceIDs = !model.lan().newDeviceIDs().empty();
-  inputs.newDeviceCount = model.lan().newDevices().size();
+  inputs.enabledModules = model.centres().modules().activations().enabled;
+  inputs.pendingPrompts = model.centres().prompts().pending().size();
+  inputs.settings = model.centres().rules().settings();
+  inputs.now = model.centres().environment().clock->now();
+  inputs.cameraInUse = model.centres().devices().isInUse(CaptureDevice::camera);
+  inputs.microphoneInUse = model.centres().devices().isInUse(CaptureDevice::microphone);
+  inputs.hasNewDeviceIDs = !model.centres().lan().newDeviceIDs().empty();
+  inputs.newDeviceCount = model.centres().lan().newDevices().size();
   inputs.inspectorActive = model.verdicts().isInspectorActive();
   inputs.status = model.protection().protectionStatus();
   replaceRows(sidebarRows(inputs));
@@ -138,15 +138,15 @@ void SidebarModel::refresh() {
   SidebarStatusInputs statusInputs;
   statusInputs.status = inputs.status;
   statusInputs.isDemo = model.isDemo();
-  statusInputs.hasClient = model.client() != nullptr;
-  statusInputs.refusedByFilter = model.client() && model.client()->refusedByFilter();
+  statusInputs.hasClient = model.centres().client() != nullptr;
+  statusInputs.refusedByFilter = model.centres().client() && model.centres().client()->refusedByFilter();
   statusInputs.isFilterOn = model.protection().isFilterOn();
   SidebarStatusContent status = sidebarStatus(statusInputs);
   if (status != status_) {
     status_ = std::move(status);
     Q_EMIT statusChanged();
   }
-  modeSwitch_->setEnabled(modePickerEnabled(model.managed().settings()));
+  modeSwitch_->setEnabled(modePickerEnabled(model.centres().managed().settings()));
 }
 
 }  // namespace corvane

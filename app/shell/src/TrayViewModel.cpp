@@ -10,16 +10,18 @@ TrayViewModel::TrayViewModel(AppModel* model, InterfaceSettings* interface, QObj
     : QObject(parent), model_(model) {
   root_.reset(new AppModelLink(*model));
   link_.reset(new AppTrayPanelLink(*model, interface));
-  const AppModel::Environment& environment = model->environment();
-  panel_.reset(new TrayPanelModel(TrayPanelModel::Parts{
-      link_.get(), root_.get(), &model->connectionLog(), &model->prompts(), &model->devices(), &model->interfaces(),
-      &model->throughput(), environment.mainThread, environment.clock, environment.programEntries}));
+  const AppCentres::Environment& environment = model->centres().environment();
+  panel_.reset(new TrayPanelModel(
+      TrayPanelModel::Parts{link_.get(), root_.get(), &model->centres().connectionLog(), &model->centres().prompts(),
+                            &model->centres().devices(), &model->centres().interfaces(), &model->centres().throughput(),
+                            environment.mainThread, environment.clock, environment.programEntries}));
   const bool off = model->protection().protectionStatus().kind == ProtectionStatus::Case::off;
-  throughput_.reset(new GeekThroughputPlateModel(&model->throughput(), environment.defaults, off));
-  interfaces_.reset(new GeekInterfacesPlateModel(&model->interfaces(), model->isDemo()));
+  throughput_.reset(new GeekThroughputPlateModel(&model->centres().throughput(), environment.defaults, off));
+  interfaces_.reset(new GeekInterfacesPlateModel(&model->centres().interfaces(), model->isDemo()));
   if (interface) {
     modeSwitch_.reset(new ModeSwitchModel(interface, true));
-    connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, &TrayViewModel::updateModeSwitch);
+    connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this,
+            &TrayViewModel::updateModeSwitch);
     updateModeSwitch();
   }
 
@@ -29,9 +31,9 @@ TrayViewModel::TrayViewModel(AppModel* model, InterfaceSettings* interface, QObj
     }
     Q_EMIT changed();
   });
-  connect(&model->prompts(), &PromptCenter::pendingChanged, this, &TrayViewModel::changed);
-  connect(&model->rules(), &RulesClient::settingsChanged, this, &TrayViewModel::changed);
-  connect(&model->devices(), &DeviceCenter::usagesChanged, this, &TrayViewModel::changed);
+  connect(&model->centres().prompts(), &PromptCenter::pendingChanged, this, &TrayViewModel::changed);
+  connect(&model->centres().rules(), &RulesClient::settingsChanged, this, &TrayViewModel::changed);
+  connect(&model->centres().devices(), &DeviceCenter::usagesChanged, this, &TrayViewModel::changed);
   connect(panel_.get(), &TrayPanelModel::pulseChanged, this, &TrayViewModel::pulseChanged);
   connect(panel_.get(), &TrayPanelModel::showPromptPosted, this, &TrayViewModel::showPromptPosted);
   connect(panel_.get(), &TrayPanelModel::closePanelRequested, this, &TrayViewModel::closePanelRequested);
@@ -42,7 +44,7 @@ TrayViewModel::~TrayViewModel() { setPanelVisible(false); }
 
 void TrayViewModel::updateModeSwitch() {
   // A profile that sets the mode or locks the settings leaves the switch showing, disabled.
-  if (modeSwitch_ && model_) modeSwitch_->setEnabled(modePickerEnabled(model_->managed().settings()));
+  if (modeSwitch_ && model_) modeSwitch_->setEnabled(modePickerEnabled(model_->centres().managed().settings()));
 }
 
 void TrayViewModel::setPanelVisible(bool visible, bool altHeld) {
@@ -56,14 +58,14 @@ void TrayViewModel::setPanelVisible(bool visible, bool altHeld) {
 
 QString TrayViewModel::symbol() const {
   if (!model_) return {};
-  return qText(traySymbol(model_->prompts().pending().size(), model_->protection().protectionStatus()));
+  return qText(traySymbol(model_->centres().prompts().pending().size(), model_->protection().protectionStatus()));
 }
 
 QString TrayViewModel::accessibleLabel() const {
   if (!model_) return {};
   QString label = QStringLiteral("Corvane, ") + statusTitle();
-  if (model_->devices().isInUse(CaptureDevice::camera)) label += QStringLiteral(", camera in use");
-  if (model_->devices().isInUse(CaptureDevice::microphone)) label += QStringLiteral(", microphone in use");
+  if (model_->centres().devices().isInUse(CaptureDevice::camera)) label += QStringLiteral(", camera in use");
+  if (model_->centres().devices().isInUse(CaptureDevice::microphone)) label += QStringLiteral(", microphone in use");
   return label;
 }
 
@@ -74,7 +76,7 @@ QString TrayViewModel::statusSymbol() const {
   return qText(sidebarStatus({model_->protection().protectionStatus()}).symbol);
 }
 
-bool TrayViewModel::promptsWaiting() const { return model_ && !model_->prompts().pending().empty(); }
+bool TrayViewModel::promptsWaiting() const { return model_ && !model_->centres().prompts().pending().empty(); }
 
 QString TrayViewModel::waitingTitle() const { return promptsWaiting() ? panel_->waitingAccessibility() : QString(); }
 

@@ -11,15 +11,16 @@ ViewMenuModel::ViewMenuModel(AppModel* model, InterfaceSettings* interface, QObj
     update();
     Q_EMIT modeIndexChanged();
   });
-  connect(&model->modules(), &ModuleManager::activationsChanged, this, &ViewMenuModel::update);
-  connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, &ViewMenuModel::modePickerEnabledChanged);
+  connect(&model->centres().modules(), &ModuleManager::activationsChanged, this, &ViewMenuModel::update);
+  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this,
+          &ViewMenuModel::modePickerEnabledChanged);
   update();
 }
 
 void ViewMenuModel::update() {
   if (!model_ || !interface_) return;
   std::vector<SectionCommand> next =
-      viewMenuSectionCommands(interface_->mode(), model_->modules().activations().enabled);
+      viewMenuSectionCommands(interface_->mode(), model_->centres().modules().activations().enabled);
   if (next == commands_) return;
   commands_ = std::move(next);
   Q_EMIT commandsChanged();
@@ -51,7 +52,7 @@ QStringList ViewMenuModel::modeItems() const {
 int ViewMenuModel::modeIndex() const { return interface_ && interface_->mode() == UIMode::geek ? 1 : 0; }
 
 bool ViewMenuModel::modePickerEnabled() const {
-  return model_ && corvane::modePickerEnabled(model_->managed().settings());
+  return model_ && corvane::modePickerEnabled(model_->centres().managed().settings());
 }
 
 void ViewMenuModel::selectSection(const QString& section) {

@@ -14,7 +14,7 @@ namespace {
 
 struct AppModelLinks : testing::ShellTest {
   AppModelLinks() : app(manualEnvironment(/*demo=*/true)), model(app.model()), link(model) {
-    model.rules().setLink(rulesLink);
+    model.centres().rules().setLink(rulesLink);
   }
 
   CorvaneApp app;
@@ -27,10 +27,10 @@ struct AppModelLinks : testing::ShellTest {
 
 TEST_F(AppModelLinks, MirrorsTheRestrictionsAndSignalsTheirChange) {
   QSignalSpy changed(&link, &RootModelLink::changed);
-  FilterSettings settings = model.rules().settings();
+  FilterSettings settings = model.centres().rules().settings();
   settings.networkLock = true;
   settings.updateLockUntil = clock->now() + 600;
-  model.rules().receiveSettings(settings);
+  model.centres().rules().receiveSettings(settings);
   EXPECT_GE(changed.size(), 1);
   EXPECT_EQ(link.restrictions(), (NetworkRestrictions{true, false, clock->now() + 600}));
   EXPECT_EQ(link.now(), clock->now());
@@ -38,11 +38,11 @@ TEST_F(AppModelLinks, MirrorsTheRestrictionsAndSignalsTheirChange) {
 }
 
 TEST_F(AppModelLinks, TheBannersTurnOffEndsTheNetworkLockAndSendsTheWholeSettings) {
-  FilterSettings settings = model.rules().settings();
+  FilterSettings settings = model.centres().rules().settings();
   settings.networkLock = true;
   settings.travelMode = true;
   settings.reAskInterval = 900;
-  model.rules().receiveSettings(settings);
+  model.centres().rules().receiveSettings(settings);
   LockBannerModel banner;
   banner.setLink(&link);
   EXPECT_EQ(banner.kind(), LockBannerKind::networkLock);

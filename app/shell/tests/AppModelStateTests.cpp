@@ -45,11 +45,11 @@ struct AppModelState : testing::ShellTest {
 
 TEST_F(AppModelState, OutsideDemoModeTheLANMonitorStartsFiveSecondsLater) {
   CorvaneApp app(manualEnvironment());
-  EXPECT_FALSE(app.model().lan().isStarted());
+  EXPECT_FALSE(app.model().centres().lan().isStarted());
   scheduler->advance(4999ms);
-  EXPECT_FALSE(app.model().lan().isStarted());
+  EXPECT_FALSE(app.model().centres().lan().isStarted());
   scheduler->advance(1ms);
-  EXPECT_TRUE(app.model().lan().isStarted());
+  EXPECT_TRUE(app.model().centres().lan().isStarted());
 }
 
 TEST_F(AppModelState, TheQuitWritesTheLANDevicesSeenSinceTheLastWrite) {
@@ -59,7 +59,7 @@ TEST_F(AppModelState, TheQuitWritesTheLANDevicesSeenSinceTheLastWrite) {
                     false});
   });
   CorvaneApp app(std::move(env));
-  LANMonitor& lan = app.model().lan();
+  LANMonitor& lan = app.model().centres().lan();
   scheduler->advance(5s);
   ASSERT_TRUE(lan.hasBaseline());
   const LANKnownStore stored = LANKnownStore::file(LANKnownStore::standardFile(), clock);
@@ -80,16 +80,16 @@ TEST_F(AppModelState, TheQuitWritesTheLANDevicesSeenSinceTheLastWrite) {
 TEST_F(AppModelState, DemoModeStartsTheLANMonitorAtOnceAndShowsProtectionSinceLongAgo) {
   CorvaneApp app(manualEnvironment(true));
   AppModel& model = app.model();
-  EXPECT_TRUE(model.lan().isStarted());
+  EXPECT_TRUE(model.centres().lan().isStarted());
   ASSERT_TRUE(model.protection().protectedSince());
   EXPECT_EQ(*model.protection().protectedSince(), clock->now() - 8040);
   EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::protected_);
-  EXPECT_NE(model.demo(), nullptr);
+  EXPECT_NE(model.centres().demo(), nullptr);
   EXPECT_TRUE(services->requests(Kind::activation).empty()) << "demo mode skips the version check";
 }
 
 TEST_F(AppModelState, EachNewBuildAsksForTheActivationOnce) {
-  ASSERT_TRUE(defaults->remove(AppModel::activatedFilterVersionKey));
+  ASSERT_TRUE(defaults->remove(AppCentres::activatedFilterVersionKey));
   const auto launch = [&](std::string version) {
     CorvaneApp::Environment env = manualEnvironment();
     env.programFolder = "/opt/corvane";  // where activation is submitted
@@ -99,12 +99,12 @@ TEST_F(AppModelState, EachNewBuildAsksForTheActivationOnce) {
   };
   launch("41");
   EXPECT_EQ(services->requests(Kind::activation).size(), 1u) << "first launch of a build";
-  EXPECT_EQ(defaults->stringValue(AppModel::activatedFilterVersionKey), "41");
+  EXPECT_EQ(defaults->stringValue(AppCentres::activatedFilterVersionKey), "41");
   launch("41");
   EXPECT_EQ(services->requests(Kind::activation).size(), 1u) << "same build again";
   launch("42");
   EXPECT_EQ(services->requests(Kind::activation).size(), 2u) << "a newer build";
-  EXPECT_EQ(defaults->stringValue(AppModel::activatedFilterVersionKey), "42");
+  EXPECT_EQ(defaults->stringValue(AppCentres::activatedFilterVersionKey), "42");
 }
 
 TEST_F(AppModelState, ALiveLaunchReadsTheManagedPayloadLogsItsProblemsAndEnforcesTheMode) {
@@ -112,14 +112,14 @@ TEST_F(AppModelState, ALiveLaunchReadsTheManagedPayloadLogsItsProblemsAndEnforce
   ASSERT_TRUE(defaults->setString("corvane.mode", "simple"));
   ScopedLogCapture log;
   CorvaneApp app(manualEnvironment());
-  const ManagedSettings& managed = app.model().managed().settings();
+  const ManagedSettings& managed = app.model().centres().managed().settings();
   EXPECT_EQ(managed.mode, "geek");
   EXPECT_TRUE(managed.lockSettings);
   EXPECT_FALSE(managed.filterAlwaysOn);
   EXPECT_TRUE(log.sink().contains("managed preference FilterAlwaysOn ignored: expected a boolean"));
   EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
   EXPECT_EQ(app.interface().mode(), UIMode::geek) << "the mode every view binds to follows";
-  EXPECT_EQ(app.model().rules().settingsObservers().back(), &app.model().managed());
+  EXPECT_EQ(app.model().centres().rules().settingsObservers().back(), &app.model().centres().managed());
 }
 
 // Whatever writes the mode (the mode switch, the View menu, the set-up guide, another process
@@ -142,7 +142,7 @@ TEST_F(AppModelState, AForcedModeWinsOverEveryWriterUntilItIsLifted) {
   EXPECT_EQ(interface.mode(), UIMode::simple) << "another writer of the defaults";
   EXPECT_EQ(changes, 0) << "the window never showed the other mode";
 
-  ManagedSettingsCenter& managed = app.model().managed();
+  ManagedSettingsCenter& managed = app.model().centres().managed();
   managed.apply(ManagedSettings{});
   managed.enforce();
   EXPECT_EQ(interface.mode(), UIMode::geek) << "the user's own mode is back";
@@ -164,38 +164,38 @@ TEST_F(AppModelState, TheCameraAndMicPaneReadsTheDemosSimulatedDevicesOrTheLiveM
     ASSERT_NE(devices, nullptr);
     EXPECT_TRUE(devices->state().monitoring);
     EXPECT_TRUE(devices->state().running) << "started with the application while its switch is on";
-    EXPECT_EQ(app.model().devices().monitor() == nullptr, demo);
-    EXPECT_EQ(app.model().devices().notifier() == nullptr, demo) << "demo notices are never posted";
+    EXPECT_EQ(app.model().centres().devices().monitor() == nullptr, demo);
+    EXPECT_EQ(app.model().centres().devices().notifier() == nullptr, demo) << "demo notices are never posted";
     if (demo) {
-      EXPECT_EQ(devices->state().historyCount, app.model().devices().historyEventCount());
+      EXPECT_EQ(devices->state().historyCount, app.model().centres().devices().historyEventCount());
       EXPECT_GT(devices->state().historyCount, 0u) << "the demo's past uses";
       continue;
     }
     devices->setMonitoring(false);
     EXPECT_FALSE(devices->state().running);
-    EXPECT_EQ(app.model().environment().defaults->boolValue(DeviceCenter::monitoringKey), false);
+    EXPECT_EQ(app.model().centres().environment().defaults->boolValue(DeviceCenter::monitoringKey), false);
   }
 }
 
 TEST_F(AppModelState, DemoModeSkipsTheManagedPayload) {
   writeManaged(R"({"Mode": "geek", "FilterAlwaysOn": true})");
   CorvaneApp app(manualEnvironment(true));
-  EXPECT_EQ(app.model().managed().settings(), ManagedSettings{});
+  EXPECT_EQ(app.model().centres().managed().settings(), ManagedSettings{});
   EXPECT_EQ(app.interface().mode(), UIMode::simple);
 }
 
 TEST_F(AppModelState, DemoStagingKeysSelectASectionAndSetRestrictions) {
   ASSERT_TRUE(defaults->setString(AppModel::demoSectionKey, "dns"));
   ASSERT_TRUE(defaults->setString(AppModel::demoSettingsPaneKey, "general"));
-  ASSERT_TRUE(defaults->setBool(AppModel::demoLockKey, true));
-  ASSERT_TRUE(defaults->setBool(AppModel::demoTravelKey, true));
-  ASSERT_TRUE(defaults->setBool(AppModel::demoNoPromptKey, true));
+  ASSERT_TRUE(defaults->setBool(AppCentres::demoLockKey, true));
+  ASSERT_TRUE(defaults->setBool(AppCentres::demoTravelKey, true));
+  ASSERT_TRUE(defaults->setBool(AppCentres::demoNoPromptKey, true));
   CorvaneApp app(manualEnvironment(true));
   AppModel& model = app.model();
   EXPECT_EQ(model.navigation().selectedSection(), AppSection::dns) << "whatever the mode";
-  EXPECT_TRUE(model.rules().settings().networkLock);
-  EXPECT_TRUE(model.rules().settings().travelMode);
-  EXPECT_TRUE(model.prompts().pending().empty());
+  EXPECT_TRUE(model.centres().rules().settings().networkLock);
+  EXPECT_TRUE(model.centres().rules().settings().travelMode);
+  EXPECT_TRUE(model.centres().prompts().pending().empty());
   EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::locked);
 }
 
@@ -206,10 +206,10 @@ TEST_F(AppModelState, StagingKeysAreIgnoredWhenUnknownOrOutsideDemoMode) {
     EXPECT_EQ(app.model().navigation().selectedSection(), AppSection::overview);
   }
   ASSERT_TRUE(defaults->setString(AppModel::demoSectionKey, "dns"));
-  ASSERT_TRUE(defaults->setBool(AppModel::demoLockKey, true));
+  ASSERT_TRUE(defaults->setBool(AppCentres::demoLockKey, true));
   CorvaneApp live(manualEnvironment());
   EXPECT_EQ(live.model().navigation().selectedSection(), AppSection::overview);
-  EXPECT_FALSE(live.model().rules().settings().networkLock);
+  EXPECT_FALSE(live.model().centres().rules().settings().networkLock);
 }
 
 TEST_F(AppModelState, ObservedPropertiesNotifyOnlyOnAChange) {
@@ -267,13 +267,13 @@ TEST_F(AppModelState, DemoProtectionIsTheDemoSwitchAndProtectedSinceFollowsIt) {
   QObject::connect(&model.protection(), &AppProtection::protectionStatusChanged, [&] { ++changes; });
   const Date first = *model.protection().protectedSince();
 
-  FilterSettings changed = model.rules().settings();
+  FilterSettings changed = model.centres().rules().settings();
   changed.travelMode = true;
-  model.rules().updateSettings(changed);
+  model.centres().rules().updateSettings(changed);
   scheduler->runPending();
   EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::travel);
   changed.networkLock = true;
-  model.rules().updateSettings(changed);
+  model.centres().rules().updateSettings(changed);
   scheduler->runPending();
   EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::locked);
   EXPECT_EQ(model.protection().protectedSince(), first) << "an unbroken stretch of protection";
@@ -314,18 +314,18 @@ TEST_F(AppModelState, TheRepairActionFollowsTheUnitState) {
   services->answer(services->requests(Kind::properties).back().id,
                    RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", false, true, false}});
   scheduler->runPending();
-  ASSERT_EQ(model.controller().unitState().kind, SystemUnitState::Case::needsApproval);
+  ASSERT_EQ(model.centres().controller().unitState().kind, SystemUnitState::Case::needsApproval);
   const std::size_t lookups = services->requests(Kind::properties).size();
   model.protection().activateFilterUnit();
   EXPECT_EQ(services->requests(Kind::properties).size(), lookups + 1);
   EXPECT_TRUE(services->requests(Kind::activation).empty());
 
   // A failed activation: a new activation request.
-  model.controller().activate();
+  model.centres().controller().activate();
   services->answer(services->requests(Kind::activation).back().id,
                    UnitRequestError{UnitRequestError::unknown, "It failed."});
   scheduler->runPending();
-  ASSERT_EQ(model.controller().unitState().kind, SystemUnitState::Case::error);
+  ASSERT_EQ(model.centres().controller().unitState().kind, SystemUnitState::Case::error);
   model.protection().activateFilterUnit();
   EXPECT_EQ(services->requests(Kind::activation).size(), 2u);
 }

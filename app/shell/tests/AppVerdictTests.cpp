@@ -43,8 +43,8 @@ FlowEvent flowOf(const AppIdentity& app, double at) {
 }
 
 struct AppVerdicts : testing::ShellTest {
-  AppVerdicts() : app(manualEnvironment()), model(app.model()) { model.rules().setLink(link); }
-  void holdRules(std::vector<Rule> rules) { model.rules().receiveRules(std::move(rules)); }
+  AppVerdicts() : app(manualEnvironment()), model(app.model()) { model.centres().rules().setLink(link); }
+  void holdRules(std::vector<Rule> rules) { model.centres().rules().receiveRules(std::move(rules)); }
 
   CorvaneApp app;
   AppModel& model;
@@ -104,7 +104,7 @@ TEST_F(AppVerdicts, SettingAVerdictReplacesEveryAppWideRuleAndKeepsTheRest) {
   EXPECT_TRUE(added.enabled);
   EXPECT_FALSE(added.host || added.port || added.transport || added.expiresAt);
   EXPECT_EQ(added.createdAt, clock->now());
-  EXPECT_EQ(model.rules().rules(), list) << "applied locally too";
+  EXPECT_EQ(model.centres().rules().rules(), list) << "applied locally too";
 
   model.verdicts().setAppVerdict(Verdict::deny, mail);
   EXPECT_EQ(sent.back().size(), 4u) << "twice leaves one app-wide rule";
@@ -139,9 +139,9 @@ TEST_F(AppVerdicts, TheLatestEventIsTheNewestLoggedFlowTheMatcherMatches) {
   AppIdentity newer = older;
   newer.cdhash = "abcd";
   const AppIdentity curl = unsignedApp("/usr/bin/curl");
-  model.connectionLog().append(flowOf(older, 1));
-  model.connectionLog().append(flowOf(newer, 2));
-  model.connectionLog().append(flowOf(curl, 3));
+  model.centres().connectionLog().append(flowOf(older, 1));
+  model.centres().connectionLog().append(flowOf(newer, 2));
+  model.centres().connectionLog().append(flowOf(curl, 3));
   EXPECT_EQ(model.verdicts().latestEvent(AppMatcher::any()), curl);
   EXPECT_EQ(model.verdicts().latestEvent(AppMatcher::signedBy("com.acme.mail")), newer);
   EXPECT_FALSE(model.verdicts().latestEvent(AppMatcher::signedBy("com.acme.mail", "OTHER")));
@@ -152,10 +152,10 @@ TEST_F(AppVerdicts, TheLocalEngineDeniesUnmatchedFlowsUnderALockButNotItsOrganis
   const FlowEvent flow = flowOf(mail, clock->now().sinceReference);
   EXPECT_EQ(model.verdicts().makeRuleEngine().evaluate(flow).verdict, Verdict::ask) << "the default verdict";
 
-  FilterSettings settings = model.rules().settings();
+  FilterSettings settings = model.centres().rules().settings();
   settings.networkLock = true;
   settings.preferExactHost = false;
-  model.rules().receiveSettings(settings);
+  model.centres().rules().receiveSettings(settings);
   const TieredRuleEngine locked = model.verdicts().makeRuleEngine();
   EXPECT_EQ(locked.user.defaultVerdict(), Verdict::deny);
   EXPECT_FALSE(locked.user.preferExactHost());
@@ -165,7 +165,7 @@ TEST_F(AppVerdicts, TheLocalEngineDeniesUnmatchedFlowsUnderALockButNotItsOrganis
 
   settings.networkLock = false;
   settings.travelMode = true;
-  model.rules().receiveSettings(settings);
+  model.centres().rules().receiveSettings(settings);
   EXPECT_EQ(model.verdicts().makeRuleEngine().user.defaultVerdict(), Verdict::deny) << "travel mode too";
   holdRules({rule(AppMatcher::signedBy("com.acme.mail"), Verdict::allow)});
   EXPECT_EQ(model.verdicts().makeRuleEngine().evaluate(flow).verdict, Verdict::allow);
@@ -173,27 +173,27 @@ TEST_F(AppVerdicts, TheLocalEngineDeniesUnmatchedFlowsUnderALockButNotItsOrganis
 }
 
 TEST_F(AppVerdicts, TheInspectorIsActiveOnlyWhenOnAndWatchingAProgram) {
-  FilterSettings settings = model.rules().settings();
+  FilterSettings settings = model.centres().rules().settings();
   settings.inspector.enabled = true;
-  model.rules().receiveSettings(settings);
+  model.centres().rules().receiveSettings(settings);
   EXPECT_FALSE(model.verdicts().isInspectorActive()) << "on, but watching nothing";
   settings.inspector.apps = {AppMatcher::path("/usr/bin/curl")};
-  model.rules().receiveSettings(settings);
+  model.centres().rules().receiveSettings(settings);
   EXPECT_TRUE(model.verdicts().isInspectorActive());
   settings.inspector.enabled = false;
-  model.rules().receiveSettings(settings);
+  model.centres().rules().receiveSettings(settings);
   EXPECT_FALSE(model.verdicts().isInspectorActive());
 }
 
 TEST_F(AppVerdicts, TheInspectorsProgramsAreNamedAfterTheirFileOrTheirMatcher) {
   AppIdentity mailTool = signedApp("com.acme.mailtool");
   mailTool.path = "/Applications/Mail.app/Contents/Helpers/Mail Tool.app/Contents/MacOS/mailtool";
-  model.connectionLog().append(flowOf(mailTool, 1));
-  model.connectionLog().append(flowOf(unsignedApp("/usr/bin/curl"), 2));
-  FilterSettings settings = model.rules().settings();
+  model.centres().connectionLog().append(flowOf(mailTool, 1));
+  model.centres().connectionLog().append(flowOf(unsignedApp("/usr/bin/curl"), 2));
+  FilterSettings settings = model.centres().rules().settings();
   settings.inspector.apps = {AppMatcher::path("/usr/bin/curl"), AppMatcher::signedBy("com.acme.mailtool"),
                              AppMatcher::signedPrefix("org.nobody.")};
-  model.rules().receiveSettings(settings);
+  model.centres().rules().receiveSettings(settings);
   const std::vector<std::string> names = model.verdicts().inspectorAppChoices(nullptr);
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0], "curl");

@@ -12,7 +12,7 @@ namespace {
 
 struct AppsSectionWiring : testing::ShellTest {
   AppsSectionWiring() : app(manualEnvironment()), model(app.model()) {
-    model.rules().setLink(link);
+    model.centres().rules().setLink(link);
     window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding);
   }
   FlowEvent logFlow(const std::string& path, const std::string& host, Verdict verdict) {
@@ -24,7 +24,7 @@ struct AppsSectionWiring : testing::ShellTest {
     event.remote.hostname = host;
     event.remote.port = 443;
     event.verdict = verdict;
-    model.connectionLog().append(event);
+    model.centres().connectionLog().append(event);
     return event;
   }
 
@@ -58,18 +58,18 @@ TEST_F(AppsSectionWiring, TheWholeAppControlSendsTheProgramsNewAppWideRule) {
   EXPECT_EQ(apps.detail()->appVerdict(), static_cast<int>(Verdict::ask));
 
   apps.detail()->setAppVerdict(static_cast<int>(Verdict::deny));
-  ASSERT_EQ(model.rules().rules().size(), 1u);
-  EXPECT_EQ(model.rules().rules()[0].app, AppMatcher::path("/usr/bin/curl"));
-  EXPECT_EQ(model.rules().rules()[0].action, Verdict::deny);
+  ASSERT_EQ(model.centres().rules().rules().size(), 1u);
+  EXPECT_EQ(model.centres().rules().rules()[0].app, AppMatcher::path("/usr/bin/curl"));
+  EXPECT_EQ(model.centres().rules().rules()[0].action, Verdict::deny);
   ASSERT_FALSE(link->rules.empty());
-  EXPECT_EQ(link->rules.back(), model.rules().rules());
+  EXPECT_EQ(link->rules.back(), model.centres().rules().rules());
   EXPECT_EQ(model.verdicts().appVerdict(curl.app), Verdict::deny);
   EXPECT_EQ(apps.detail()->appVerdict(), static_cast<int>(Verdict::deny));
   apps.flush();
   EXPECT_EQ(apps.apps()->get(0).value("verdictHelp").toString(), "App rule: Deny");
 
   apps.detail()->setAppVerdict(static_cast<int>(Verdict::ask));
-  EXPECT_TRUE(model.rules().rules().empty());
+  EXPECT_TRUE(model.centres().rules().rules().empty());
   EXPECT_EQ(apps.detail()->appVerdict(), static_cast<int>(Verdict::ask));
 }
 

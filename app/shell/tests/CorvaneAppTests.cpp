@@ -45,8 +45,8 @@ TEST_F(StartUp, DemoModeHasNoClientNoLiveDevicesAndLeavesTheReopenFlagStored) {
   CorvaneApp app(manualEnvironment());
   EXPECT_TRUE(app.isDemo());
   EXPECT_TRUE(app.model().isDemo());
-  EXPECT_EQ(app.model().client(), nullptr);
-  EXPECT_TRUE(app.model().devices().isSimulated());
+  EXPECT_EQ(app.model().centres().client(), nullptr);
+  EXPECT_TRUE(app.model().centres().devices().isSimulated());
   EXPECT_FALSE(app.reopenAfterUpdate());
   EXPECT_EQ(defaults->boolValue(CorvaneApp::reopenMainWindowKey), true) << "consumed only by a live launch";
 }
@@ -75,18 +75,18 @@ TEST_F(StartUp, ALiveLaunchConnectsAtOnceAndHandsTheModelItsPartsWired) {
   // No filter listens: start-up completes and the client keeps trying.
   CorvaneApp app(manualEnvironment());
   AppModel& model = app.model();
-  XPCClient* client = model.client();
+  XPCClient* client = model.centres().client();
   ASSERT_NE(client, nullptr);
   EXPECT_GE(client->generation(), 1) << "connecting began at once";
-  EXPECT_NE(dynamic_cast<FilterPromptLink*>(model.prompts().link().get()), nullptr);
-  ASSERT_NE(model.rulesLink(), nullptr);
-  EXPECT_EQ(model.rules().link().get(), model.rulesLink());
-  EXPECT_EQ(client->modules(), &model.modules()) << "attached after the model was made";
-  EXPECT_EQ(model.connectionLog().capacity(), 500u);
-  EXPECT_TRUE(model.connectionLog().events().empty());
-  EXPECT_TRUE(model.prompts().pending().empty());
-  EXPECT_FALSE(model.devices().isSimulated());
-  EXPECT_FALSE(model.rules().hasFilterSettings());
+  EXPECT_NE(dynamic_cast<FilterPromptLink*>(model.centres().prompts().link().get()), nullptr);
+  ASSERT_NE(model.centres().rulesLink(), nullptr);
+  EXPECT_EQ(model.centres().rules().link().get(), model.centres().rulesLink());
+  EXPECT_EQ(client->modules(), &model.centres().modules()) << "attached after the model was made";
+  EXPECT_EQ(model.centres().connectionLog().capacity(), 500u);
+  EXPECT_TRUE(model.centres().connectionLog().events().empty());
+  EXPECT_TRUE(model.centres().prompts().pending().empty());
+  EXPECT_FALSE(model.centres().devices().isSimulated());
+  EXPECT_FALSE(model.centres().rules().hasFilterSettings());
   EXPECT_TRUE(pump([&] { return client->isReconnectPending(); })) << "the missing filter is tried again later";
 }
 
@@ -95,7 +95,7 @@ TEST_F(StartUp, TheFilterAnsweringBeforeTheModelExistsStillGetsTheModulesLists) 
   server.answer("fetchSettingsWithReply:", json::to(FilterSettings{}));
   ASSERT_TRUE(server.listen());
   CorvaneApp app(manualEnvironment());
-  ASSERT_TRUE(pump([&] { return app.model().client()->isConnected(); }));
+  ASSERT_TRUE(pump([&] { return app.model().centres().client()->isConnected(); }));
   ASSERT_TRUE(pump([&] { return server.count("updateInboundBlocks:withReply:") >= 1; }));
 
   // The filter's flows, prompts and traffic reach the model's own log, queue and feed.
@@ -111,8 +111,8 @@ TEST_F(StartUp, TheFilterAnsweringBeforeTheModelExistsStillGetsTheModulesLists) 
   server.push("trafficSnapshot:", json::to(snapshot));
   AppModel& model = app.model();
   ASSERT_TRUE(pump([&] {
-    return model.connectionLog().events().size() == 1 && model.prompts().pending().size() == 1 &&
-           model.trafficFeed().latest() == snapshot;
+    return model.centres().connectionLog().events().size() == 1 && model.centres().prompts().pending().size() == 1 &&
+           model.centres().trafficFeed().latest() == snapshot;
   }));
 }
 

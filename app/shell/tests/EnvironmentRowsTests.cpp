@@ -37,15 +37,15 @@ TEST_F(EnvironmentRowsTest, DemoModeWithTheFilterSwitchedOff) {
   };
   EXPECT_EQ(app.model().environmentRows(), expected);
   // The crash guard's report reads the same lines.
-  EXPECT_EQ(app.model().crashGuard().environment(), expected);
+  EXPECT_EQ(app.model().centres().crashGuard().environment(), expected);
   app.model().protection().setDemoFilterEnabled(true);
   EXPECT_EQ(app.model().environmentRows()[3].second, "Filter active (demo)");
 
   // An update lock without Network Lock: the tray says Updating, the report the status itself.
-  FilterSettings settings = app.model().rules().settings();
+  FilterSettings settings = app.model().centres().rules().settings();
   settings.networkLock = false;
   settings.updateLockUntil = clock->now() + 600;
-  app.model().rules().updateSettings(settings);
+  app.model().centres().rules().updateSettings(settings);
   EXPECT_EQ(app.model().protection().statusTitle(), "Updating");
   EXPECT_EQ(app.model().environmentRows()[4].second, "Network Lock");
 }
@@ -59,11 +59,12 @@ TEST_F(EnvironmentRowsTest, LiveTheFilterAnswersShow) {
   AppModel& model = app.model();
   EXPECT_EQ(model.environmentRows()[6], (std::pair<std::string, std::string>{"Filter running", "unknown"}))
       << "before the first answer";
-  ASSERT_TRUE(pump([&] { return model.rules().hasFilterSettings() && model.crashGuard().status(); }));
+  ASSERT_TRUE(
+      pump([&] { return model.centres().rules().hasFilterSettings() && model.centres().crashGuard().status(); }));
   const CrashReport::EnvironmentRows rows = model.environmentRows();
   ASSERT_EQ(rows.size(), 9u);
   EXPECT_EQ(rows[4].second, protectionWord(model.protection().protectionStatus()));
-  EXPECT_EQ(rows[3].second, model.controller().filterErrorText());
+  EXPECT_EQ(rows[3].second, model.centres().controller().filterErrorText());
   EXPECT_EQ(rows[6].second, "no");
   EXPECT_EQ(rows[7].second, "yes");
   EXPECT_EQ(rows[8].second, "yes");

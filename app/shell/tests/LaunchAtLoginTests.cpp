@@ -188,7 +188,8 @@ TEST_F(LaunchAtLoginModelTest, TheModelAppliesTheFirstRunDefaultAtStartUp) {
     env.programFolder = "/usr/lib/corvane";
     env.model.loginItems = service;
     CorvaneApp app(std::move(env));
-    EXPECT_EQ(app.model().launchAtLogin().registration(), demo ? Registration::notRegistered : Registration::enabled);
+    EXPECT_EQ(app.model().centres().launchAtLogin().registration(),
+              demo ? Registration::notRegistered : Registration::enabled);
     EXPECT_EQ(service->calls.size(), demo ? 0u : 1u);
     EXPECT_EQ(defaults->boolValue(LaunchAtLogin::defaultAppliedKey).value_or(false), !demo);
   }

@@ -28,7 +28,7 @@ TEST_F(Onboarding, InDemoModeTheGuideFollowsTheDemoSwitchAndNothingHappensByItse
   AppOnboarding link(&model, &app.interface(), &coordinator);
   link.refresh();
   EXPECT_FALSE(coordinator.isPresented());
-  EXPECT_EQ(model.environment().defaults->boolValue(OnboardingCoordinator::completedKey), std::nullopt);
+  EXPECT_EQ(model.centres().environment().defaults->boolValue(OnboardingCoordinator::completedKey), std::nullopt);
   coordinator.setPresented(true);
   model.protection().setDemoFilterEnabled(true);
   EXPECT_EQ(link.guide()->snapshot().step(), OnboardingStep::done);
@@ -127,8 +127,8 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   OnboardingCoordinator coordinator;
   AppOnboarding link(&model, &app.interface(), &coordinator);
   ASSERT_TRUE(pump([&] {
-    return model.client()->isConnected() && model.controller().filterReportsRunning() == true &&
-           model.rules().hasFilterSettings();
+    return model.centres().client()->isConnected() && model.centres().controller().filterReportsRunning() == true &&
+           model.centres().rules().hasFilterSettings();
   }));
 
   const std::string failure = "Activating the filter failed: Failed to enable unit: Access denied.";
@@ -145,7 +145,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
     case 2:
       services->answer(services->requests(Kind::properties).back().id, startedElsewhere);
       scheduler->runPending();
-      model.controller().activate();
+      model.centres().controller().activate();
       services->answer(services->requests(Kind::activation).back().id,
                        UnitRequestError{UnitRequestError::unknown, failure});
       break;
@@ -153,7 +153,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   const std::size_t saves = services->configurationCallCount(Call::save);
   scheduler->runPending();
   link.refresh();
-  ASSERT_NE(model.controller().unitState().kind, SystemUnitState::Case::active) << "systemd's word stands";
+  ASSERT_NE(model.centres().controller().unitState().kind, SystemUnitState::Case::active) << "systemd's word stands";
   ASSERT_EQ(model.protection().protectionStatus().kind, ProtectionStatus::Case::protected_);
 
   const OnboardingSnapshot& snapshot = link.guide()->snapshot();
@@ -180,7 +180,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   FilterSettings chosen;
   chosen.crashResponseChoice = CrashResponseChoice::owner;
   server.answer("fetchSettingsWithReply:", json::to(chosen));
-  model.rules().setCrashResponse(CrashResponse::keepOpen);
+  model.centres().rules().setCrashResponse(CrashResponse::keepOpen);
   ASSERT_TRUE(pump([&] { return link.guide()->snapshot().isComplete(); }));
   EXPECT_EQ(link.guide()->statusLine(), "Protected");
   EXPECT_EQ(defaults->boolValue(OnboardingCoordinator::completedKey), true);

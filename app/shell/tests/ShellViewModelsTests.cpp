@@ -29,7 +29,7 @@ struct ShellViews : testing::ShellTest {
     return titles;
   }
   void enable(std::set<std::string> modules) {
-    model.modules().setActivations({modules, modules});
+    model.centres().modules().setActivations({modules, modules});
     window->sidebar()->flush();
   }
 
@@ -102,20 +102,20 @@ TEST_F(ShellViews, AHiddenSelectionFallsBackToTheOverview) {
 }
 
 TEST_F(ShellViews, TheDataBudgetSectionFollowsMeasuringTheModuleAndTheMode) {
-  DataBudgetCenter* center = model.modules().dataBudget();
+  DataBudgetCenter* center = model.centres().modules().dataBudget();
   ASSERT_NE(center, nullptr);
   ASSERT_NE(window->dataBudget(), nullptr);
   DataBudgetViewEnvironment& environment = *window->dataBudgetEnvironment();
-  model.modules().install(ModuleID::dataBudget);
+  model.centres().modules().install(ModuleID::dataBudget);
   EXPECT_TRUE(center->active());
-  model.modules().setEnabled(ModuleID::dataBudget, false);
+  model.centres().modules().setEnabled(ModuleID::dataBudget, false);
   EXPECT_FALSE(center->active());
 
-  model.rules().setMeasureTraffic(false);
+  model.centres().rules().setMeasureTraffic(false);
   EXPECT_FALSE(window->dataBudget()->measuring());
   EXPECT_EQ(window->dataBudget()->list(), nullptr);
   window->dataBudget()->turnOnMeasuring();
-  EXPECT_TRUE(model.rules().settings().measureTraffic);
+  EXPECT_TRUE(model.centres().rules().settings().measureTraffic);
   EXPECT_TRUE(window->dataBudget()->measuring());
   EXPECT_NE(window->dataBudget()->list(), nullptr);
 
@@ -152,10 +152,10 @@ TEST_F(ShellViews, SidebarRowsChangeInPlaceAndFollowTheModel) {
   EXPECT_EQ(resets, 0);
 
   // A prompt in the demo's queue shows as a pill; the row changes in place.
-  const std::size_t pending = model.prompts().pending().size();
+  const std::size_t pending = model.centres().prompts().pending().size();
   PromptRequest request;
   request.id = Uuid::random();
-  model.prompts().enqueue(request);
+  model.centres().prompts().enqueue(request);
   sidebar->flush();
   EXPECT_EQ(sidebar->data(sidebar->index(0), SidebarModel::accessoryTextRole).toString(),
             QString::number(static_cast<qulonglong>(pending + 1)));
@@ -198,7 +198,7 @@ TEST_F(ShellViews, ViewMenuCommandsSelectSectionsAndAManagedModeDisablesThePicke
   // A forced mode is the mode at once; the picker cannot choose the other.
   ManagedSettings forced;
   forced.mode = "simple";
-  model.managed().apply(forced);
+  model.centres().managed().apply(forced);
   EXPECT_FALSE(window->viewMenu()->modePickerEnabled());
   window->viewMenu()->chooseMode(1);
   EXPECT_EQ(app.interface().mode(), UIMode::simple) << "the disabled picker keeps the forced mode";
@@ -210,13 +210,13 @@ TEST_F(ShellViews, TheTraySymbolShowsAPendingPromptBeforeTheStatus) {
   TrayViewModel tray(&model);
   model.protection().setProtection(false);
   scheduler->runPending();
-  const std::vector<PromptRequest> pending = model.prompts().pending();
-  for (const PromptRequest& request : pending) model.prompts().remove(request.id);
+  const std::vector<PromptRequest> pending = model.centres().prompts().pending();
+  for (const PromptRequest& request : pending) model.centres().prompts().remove(request.id);
   EXPECT_EQ(tray.symbol(), "shield.slash");
   EXPECT_EQ(tray.statusTitle(), "Off");
   PromptRequest request;
   request.id = Uuid::random();
-  model.prompts().enqueue(request);
+  model.centres().prompts().enqueue(request);
   EXPECT_EQ(tray.symbol(), "shield.lefthalf.filled.badge.checkmark");
 }
 
@@ -236,7 +236,7 @@ TEST_F(ShellViews, TheTrayPanelsPulseCountsTheLastHalfHourAndTicksOnlyWhileSeen)
     event.id = Uuid::random();
     event.date = clock->now();
     event.verdict = Verdict::deny;
-    model.connectionLog().append(event);
+    model.centres().connectionLog().append(event);
   };
 
   QSignalSpy changed(&tray, &TrayViewModel::pulseChanged);

@@ -67,13 +67,13 @@ struct ShellViewRender : testing::ShellTest {
 
 // Every section in both modes, in one appearance.
 void ShellViewRender::everySection(bool dark) {
-  model.modules().setActivations(
+  model.centres().modules().setActivations(
       {{"inboundFirewall", "dataBudget", "sceneProfiles", "processGuard", "dnsControl", "inspector"}, {}});
   view.setAppearance({.dark = dark});
   ASSERT_TRUE(show("MainWindow", {{"model", QVariant::fromValue<QObject*>(window.get())}}, {1080, 700}));
   for (UIMode mode : allModes()) {
     app.interface().setMode(mode);
-    for (AppSection section : visibleSections(mode, model.modules().activations().enabled, true)) {
+    for (AppSection section : visibleSections(mode, model.centres().modules().activations().enabled, true)) {
       model.navigation().setSelectedSection(section);
       settle();
       EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), title(section));
@@ -146,7 +146,7 @@ TEST_F(ShellViewRender, ASectionIsMadeTheFirstTimeItIsShownWhicheverWayItIsReach
     event.remote.hostname = host;
     event.remote.port = 443;
     event.verdict = Verdict::allow;
-    model.connectionLog().append(event);
+    model.centres().connectionLog().append(event);
     return event;
   };
   const FlowEvent curl = logFlow("/usr/bin/curl", "deb.debian.org");
@@ -275,7 +275,7 @@ TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAn
 TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice) {
   TrayViewModel tray(&model);
   QSignalSpy posted(&tray, &TrayViewModel::showPromptPosted);
-  for (const PromptRequest& request : model.prompts().pending()) model.prompts().remove(request.id);
+  for (const PromptRequest& request : model.centres().prompts().pending()) model.centres().prompts().remove(request.id);
   ASSERT_TRUE(show("TrayView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
   QQuickItem* row = find("menuBarWaitingRow");
   ASSERT_NE(row, nullptr);
@@ -287,14 +287,14 @@ TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice
   for (int i = 0; i < 3; ++i) {
     PromptRequest request;
     request.id = ids.emplace_back(Uuid::random());
-    model.prompts().enqueue(request);
+    model.centres().prompts().enqueue(request);
   }
   // A flow in the newest minute, so the pulse has a bar.
   FlowEvent flow;
   flow.id = Uuid::random();
   flow.date = clock->now();
   flow.verdict = Verdict::deny;
-  model.connectionLog().append(flow);
+  model.centres().connectionLog().append(flow);
   tray.setPanelVisible(true);
   for (bool dark : {false, true}) {
     view.setAppearance({.dark = dark});
@@ -313,10 +313,10 @@ TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice
   EXPECT_EQ(std::string(TrayViewModel::showPromptNotification), "CorvaneShowPrompt");
 
   // The count follows the queue, and the row leaves with the last prompt.
-  model.prompts().remove(ids[0]);
+  model.centres().prompts().remove(ids[0]);
   EXPECT_EQ(tray.waitingTitle(), "2 waiting for a decision. Show the prompt.");
-  model.prompts().remove(ids[1]);
-  model.prompts().remove(ids[2]);
+  model.centres().prompts().remove(ids[1]);
+  model.centres().prompts().remove(ids[2]);
   settle();
   EXPECT_FALSE(row->isVisible());
   EXPECT_EQ(tray.waitingTitle(), "");

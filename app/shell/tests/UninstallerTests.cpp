@@ -77,8 +77,8 @@ struct UninstallerTest : testing::ShellTest {
 TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
   auto app = start();
   // The Processes module is on: the guard is told Off before its unit is stopped.
-  ProcessGuardCenter& guard = app->model().modules().processGuard();
-  app->model().modules().install(ModuleID::processGuard);
+  ProcessGuardCenter& guard = app->model().centres().modules().processGuard();
+  app->model().centres().modules().install(ModuleID::processGuard);
   ASSERT_TRUE(guard.isActive());
   std::vector<GuardMode> told;
   QObject::connect(&guard, &ProcessGuardCenter::releaseRequested, [&] { told.push_back(guard.configForGuard().mode); });

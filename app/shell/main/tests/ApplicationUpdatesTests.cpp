@@ -129,7 +129,7 @@ TEST_F(LiveUpdates, AnOrganisationsForcedValuesAreWhatTheUpdaterDoesAndThePaneSh
 
   ManagedSettings forced;
   forced.updateChecks = false;
-  app.model().managed().apply(forced);
+  app.model().centres().managed().apply(forced);
   EXPECT_FALSE(updates.driver().automaticChecks());
   EXPECT_FALSE(updates.pane()->checksOn());
   EXPECT_TRUE(updates.pane()->checksLocked());
@@ -224,7 +224,7 @@ TEST(DemoUpdates, TheDemoRunsTheStandInUpdaterAndNeverChecksByItself) {
   driver.checkForUpdates();
   ASSERT_TRUE(
       corvane::testing::processEventsUntil([&] { return driver.model()->content().title.ends_with(" is available"); }));
-  const std::string installed = application.model().environment().shortVersion.value_or("");
+  const std::string installed = application.model().centres().environment().shortVersion.value_or("");
   EXPECT_EQ(driver.model()->content().title, "Corvane " + nextVersion(installed) + " is available");
 }
 

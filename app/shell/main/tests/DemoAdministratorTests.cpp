@@ -22,7 +22,7 @@ TEST(DemoAdministrator, ADemoRunsNoPrivilegedCommandYetEachSucceeds) {
   settings.screenshots = true;  // no windows at launch, no desktop portal
   settings.clock = std::make_shared<SystemClock>();
   settings.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", settings.clock);
-  (void)settings.defaults->setBool(AppModel::demoNoPromptKey, true);
+  (void)settings.defaults->setBool(AppCentres::demoNoPromptKey, true);
   settings.mainThread = std::make_shared<MainThreadScheduler>();
   settings.executable = "/usr/bin/Corvane";
   settings.writeLine = [](const std::string&) {};
@@ -31,7 +31,7 @@ TEST(DemoAdministrator, ADemoRunsNoPrivilegedCommandYetEachSucceeds) {
   settings.programEntries = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings{});
   Application application(settings);
 
-  const PrivilegedCommandPtr& privileged = application.model().environment().privilegedCommands;
+  const PrivilegedCommandPtr& privileged = application.model().centres().environment().privilegedCommands;
   ASSERT_NE(privileged, nullptr);
   const std::filesystem::path made = folder.path() / "made-by-a-privileged-command";
   EXPECT_TRUE(privileged->run({"/usr/bin/touch", made.string()}));
@@ -42,7 +42,7 @@ TEST(DemoAdministrator, ADemoRunsNoPrivilegedCommandYetEachSucceeds) {
 
   // Run as root, the demo could write the shell's folder itself: the command-line tool's link is
   // kept to this user's private folder instead.
-  const CLIInstaller* installer = application.model().modules().cliInstaller();
+  const CLIInstaller* installer = application.model().centres().modules().cliInstaller();
   ASSERT_NE(installer, nullptr);
   EXPECT_NE(installer->link(), std::filesystem::path(CLIInstall::linkPath));
   EXPECT_NE(installer->link().parent_path(), std::filesystem::path(CLIInstall::linkFolder));

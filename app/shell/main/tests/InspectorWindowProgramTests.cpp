@@ -63,8 +63,8 @@ TEST_F(InspectorWindowProgram, EveryWayInOpensTheOneWindowAndItsVisibilityKeepsT
   EXPECT_EQ(inspectorWindows(), before + 1);
   EXPECT_TRUE(model.inspectorWindowVisible);
   // The window is the one viewer of the sessions and of their analysis, however often it opens.
-  EXPECT_EQ(model.inspectorStore().viewers(), 1);
-  EXPECT_EQ(model.inspectorAnalysis().viewers(), 1);
+  EXPECT_EQ(model.centres().inspectorStore().viewers(), 1);
+  EXPECT_EQ(model.centres().inspectorAnalysis().viewers(), 1);
 
   // The main window goes; the Inspector window keeps the application windowed.
   application->mainWindow()->hide();
@@ -72,8 +72,8 @@ TEST_F(InspectorWindowProgram, EveryWayInOpensTheOneWindowAndItsVisibilityKeepsT
   EXPECT_TRUE(model.inspectorWindowVisible);
   window->close();
   EXPECT_FALSE(model.inspectorWindowVisible);
-  EXPECT_EQ(model.inspectorStore().viewers(), 0);
-  EXPECT_EQ(model.inspectorAnalysis().viewers(), 0);
+  EXPECT_EQ(model.centres().inspectorStore().viewers(), 0);
+  EXPECT_EQ(model.centres().inspectorAnalysis().viewers(), 0);
   // Open again from nothing on screen: the same window comes back.
   model.openInspectorWindow();
   EXPECT_EQ(application->inspectorWindow(), window);

@@ -157,7 +157,7 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   settings.screenshots = true;  // no windows at launch, no desktop portal
   settings.clock = std::make_shared<SystemClock>();
   settings.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", settings.clock);
-  (void)settings.defaults->setBool(AppModel::demoNoPromptKey, true);
+  (void)settings.defaults->setBool(AppCentres::demoNoPromptKey, true);
   settings.mainThread = std::make_shared<MainThreadScheduler>();
   settings.executable = "/usr/bin/Corvane";
   settings.writeLine = [](const std::string&) {};
@@ -166,7 +166,7 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   // Programs named by their paths alone, whatever this machine's menus hold.
   settings.programEntries = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings{});
   Application application(settings);
-  PromptCenter& prompts = application.model().prompts();
+  PromptCenter& prompts = application.model().centres().prompts();
   struct Answers final : PromptLink {
     void respond(const Uuid& id, const PromptDecision&) override { answered.push_back(id); }
     std::vector<Uuid> answered;

@@ -1,7 +1,7 @@
 #pragma once
-// The root model as the Apps section sees it: forwards to AppModel (log, rules and settings, program
-// verdicts, navigation), the interface settings and the demo staging text; the rule editor is made
-// with the rules views' environment. It holds nothing of its own. Main thread.
+// The root model as the Apps section sees it: forwards to AppModel and its centres (log, rules and
+// settings, program verdicts, navigation), the interface settings and the demo staging text; the
+// rule editor is made with the rules views' environment. It holds nothing of its own. Main thread.
 
 #include <QPointer>
 
@@ -17,12 +17,14 @@ class AppAppsEnvironment : public AppsEnvironment {
  public:
   AppAppsEnvironment(AppModel* model, InterfaceSettings* interface, RulesEnvironment* rules, QObject* parent = nullptr);
 
-  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
-  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
-  RulesState& rulesState() override { return model_->rules().rulesState(); }
-  FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
+  ConnectionLog& connectionLog() override { return model_->centres().connectionLog(); }
+  const DesktopEntryIndex* programEntries() const override {
+    return model_->centres().environment().programEntries.get();
+  }
+  RulesState& rulesState() override { return model_->centres().rules().rulesState(); }
+  FilterSettingsState& filterSettings() override { return model_->centres().rules().filterSettings(); }
   RulesEnvironment* rulesEnvironment() override { return rules_; }
-  Date now() const override { return model_->environment().clock->now(); }
+  Date now() const override { return model_->centres().environment().clock->now(); }
   bool isDemo() const override { return model_->isDemo(); }
   std::optional<std::string> demoAppName() const override;
   std::vector<Rule> rulesFor(const AppIdentity& app) const override { return model_->verdicts().rules(app); }

@@ -1,6 +1,7 @@
 #pragma once
-// The root model as the connection views see it: forwards to AppModel, the rules client, the
-// interface settings and the user defaults, and holds the rule editor a connection opens. Main thread.
+// The root model as the connection views see it: forwards to AppModel and its centres, the rules
+// client, the interface settings and the user defaults, and holds the rule editor a connection
+// opens. Main thread.
 
 #include <QPointer>
 #include <memory>
@@ -24,17 +25,19 @@ class AppConnectionsEnvironment : public ConnectionsEnvironment {
                             QObject* parent = nullptr);
   ~AppConnectionsEnvironment() override;
 
-  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
-  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
+  ConnectionLog& connectionLog() override { return model_->centres().connectionLog(); }
+  const DesktopEntryIndex* programEntries() const override {
+    return model_->centres().environment().programEntries.get();
+  }
   Date now() const override;
-  std::vector<Rule> rules() const override { return model_->rules().rules(); }
+  std::vector<Rule> rules() const override { return model_->centres().rules().rules(); }
   RuleToolSettings settings() const override;
   TieredRuleEngine makeRuleEngine() const override { return model_->verdicts().makeRuleEngine(); }
-  void setRules(std::vector<Rule> rules) override { model_->rules().setRules(std::move(rules)); }
+  void setRules(std::vector<Rule> rules) override { model_->centres().rules().setRules(std::move(rules)); }
   // Only where the filter's link can take them (not in demo mode); a rule the filter did not take
   // is told to the user in an alert.
-  bool canAddSessionRules() const override { return model_->rules().canAddSessionRules(); }
-  void addSessionRule(const Rule& rule) override { model_->rules().addSessionRule(rule); }
+  bool canAddSessionRules() const override { return model_->centres().rules().canAddSessionRules(); }
+  void addSessionRule(const Rule& rule) override { model_->centres().rules().addSessionRule(rule); }
   std::string connectionsSearch() const override { return model_->navigation().connectionsSearch(); }
   void setConnectionsSearch(std::string text) override { model_->navigation().setConnectionsSearch(std::move(text)); }
   std::optional<Verdict> pendingConnectionsVerdict() const override {

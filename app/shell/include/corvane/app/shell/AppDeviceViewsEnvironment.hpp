@@ -16,7 +16,7 @@ class AppDeviceViewsEnvironment final : public DeviceViewsEnvironment {
  public:
   AppDeviceViewsEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent = nullptr);
 
-  DeviceCenter* devices() override { return model_ ? &model_->devices() : nullptr; }
+  DeviceCenter* devices() override { return model_ ? &model_->centres().devices() : nullptr; }
   Date now() const override;
   bool isGeekMode() const override { return interface_ && interface_->mode() == UIMode::geek; }
   void openDevicesSection() override;

@@ -23,19 +23,23 @@ class AppInspectorEnvironment : public InspectorViewsEnvironment {
   // `identities` reads a picked program; none: this machine's (the identity manifest and dpkg).
   AppInspectorEnvironment(AppModel* model, CodeIdentitySourcePtr identities = nullptr, QObject* parent = nullptr);
 
-  InspectorSettings inspectorSettings() const override { return model_->rules().settings().inspector; }
-  bool applyInspector(const InspectorSettings& settings) override { return model_->rules().applyInspector(settings); }
-  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
-  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
-  InspectorStore& inspectorStore() override { return model_->inspectorStore(); }
+  InspectorSettings inspectorSettings() const override { return model_->centres().rules().settings().inspector; }
+  bool applyInspector(const InspectorSettings& settings) override {
+    return model_->centres().rules().applyInspector(settings);
+  }
+  ConnectionLog& connectionLog() override { return model_->centres().connectionLog(); }
+  const DesktopEntryIndex* programEntries() const override {
+    return model_->centres().environment().programEntries.get();
+  }
+  InspectorStore& inspectorStore() override { return model_->centres().inspectorStore(); }
   bool isInspectorActive() const override { return model_->verdicts().isInspectorActive(); }
   std::vector<std::string> inspectorAppChoices() const override {
-    return model_->verdicts().inspectorAppChoices(model_->environment().programEntries.get());
+    return model_->verdicts().inspectorAppChoices(model_->centres().environment().programEntries.get());
   }
   std::optional<AppIdentity> latestEvent(const AppMatcher& matcher) const override {
     return model_->verdicts().latestEvent(matcher);
   }
-  void enableInspectorModule() override { model_->modules().enableInspector(); }
+  void enableInspectorModule() override { model_->centres().modules().enableInspector(); }
   void openInspectorWindow() override { model_->openInspectorWindow(); }
   std::vector<std::filesystem::path> choosePrograms() override;
   std::optional<CodeIdentity> identityOfFile(const std::filesystem::path& path) const override;
@@ -56,13 +60,13 @@ class AppRuleEditorEnvironment : public InspectorRuleEditorEnvironment {
       : InspectorRuleEditorEnvironment(parent), model_(model) {}
 
   std::vector<AppMatcher> watchedApps() const override {
-    return model_ ? model_->rules().settings().inspector.apps : std::vector<AppMatcher>{};
+    return model_ ? model_->centres().rules().settings().inspector.apps : std::vector<AppMatcher>{};
   }
   std::optional<AppIdentity> latestEvent(const AppMatcher& matcher) const override {
     return model_ ? model_->verdicts().latestEvent(matcher) : std::nullopt;
   }
   const DesktopEntryIndex* programEntries() const override {
-    return model_ ? model_->environment().programEntries.get() : nullptr;
+    return model_ ? model_->centres().environment().programEntries.get() : nullptr;
   }
 
  private:

@@ -30,7 +30,7 @@ class AppModelLink : public RootModelLink {
   void setUpdateLockCoordinator(UpdateLockCoordinator* coordinator);
   std::optional<UpdateLockState> updateLock() const override;
   void setUpdateInstalling(bool) override {}
-  bool hasFilterClient() const override { return model_.client() != nullptr; }
+  bool hasFilterClient() const override { return model_.centres().client() != nullptr; }
   void liftUpdateLock(std::chrono::milliseconds timeout, std::function<void(bool)> done) override;
   void unlockUpdate(bool success) override;
   void restartMachine() override;

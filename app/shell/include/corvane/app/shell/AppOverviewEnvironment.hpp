@@ -1,8 +1,8 @@
 #pragma once
-// The root model as the Overview section sees it: forwards to AppModel (log, prompts, throughput,
-// protection, navigation), the interface settings and the set-up guide's coordinator; the
-// application's protection status is handed on as the overview's state. It holds nothing of its
-// own. Main thread.
+// The root model as the Overview section sees it: forwards to AppModel and its centres (log,
+// prompts, throughput, protection, navigation), the interface settings and the set-up guide's
+// coordinator; the application's protection status is handed on as the overview's state. It holds
+// nothing of its own. Main thread.
 
 #include <QPointer>
 
@@ -22,12 +22,14 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   AppOverviewEnvironment(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                          QObject* parent = nullptr);
 
-  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
-  PromptCenter& prompts() override { return model_->prompts(); }
-  ThroughputMonitor& throughput() override { return model_->throughput(); }
-  const Clock& clock() const override { return *model_->environment().clock; }
-  Scheduler& scheduler() override { return *model_->environment().mainThread; }
-  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
+  ConnectionLog& connectionLog() override { return model_->centres().connectionLog(); }
+  PromptCenter& prompts() override { return model_->centres().prompts(); }
+  ThroughputMonitor& throughput() override { return model_->centres().throughput(); }
+  const Clock& clock() const override { return *model_->centres().environment().clock; }
+  Scheduler& scheduler() override { return *model_->centres().environment().mainThread; }
+  const DesktopEntryIndex* programEntries() const override {
+    return model_->centres().environment().programEntries.get();
+  }
   ProtectionStatus protection() const override;
   bool protectionSwitchOn() const override;
   bool protectionSwitchEnabled() const override;
@@ -44,14 +46,14 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
     model_->verdicts().setAppVerdict(verdict, app);
   }
-  RulesState& rulesState() override { return model_->rules().rulesState(); }
-  FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
-  OrganizationRulesState& organization() override { return model_->rules().organizationRulesState(); }
+  RulesState& rulesState() override { return model_->centres().rules().rulesState(); }
+  FilterSettingsState& filterSettings() override { return model_->centres().rules().filterSettings(); }
+  OrganizationRulesState& organization() override { return model_->centres().rules().organizationRulesState(); }
   TieredRuleEngine makeRuleEngine() const override { return model_->verdicts().makeRuleEngine(); }
   void showDeniedConnections() override { model_->navigation().showBlockedConnections(); }
-  UserDefaultsPtr defaults() const override { return model_->environment().defaults; }
+  UserDefaultsPtr defaults() const override { return model_->centres().environment().defaults; }
   RootModelLink* bannerLink() override { return &link_; }
-  DeviceCenter* devices() override { return &model_->devices(); }
+  DeviceCenter* devices() override { return &model_->centres().devices(); }
   DeviceViewsEnvironment* deviceViews() override { return &deviceViews_; }
 
  private:

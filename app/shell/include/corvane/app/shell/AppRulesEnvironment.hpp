@@ -1,7 +1,7 @@
 #pragma once
-// The root model as the rules views see it: the rules views' environment filled from AppModel and
-// the interface settings, with the kit's root-model link for their lock banners. It only
-// forwards; it holds nothing of its own. Main thread.
+// The root model as the rules views see it: the rules views' environment filled from AppModel, its
+// centres and the interface settings, with the kit's root-model link for their lock banners. It
+// only forwards; it holds nothing of its own. Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -22,15 +22,17 @@ class AppRulesEnvironment : public RulesEnvironment {
 
   AppRulesEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent = nullptr);
 
-  RulesState& rulesState() override { return model_->rules().rulesState(); }
-  FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
-  OrganizationRulesState& organization() override { return model_->rules().organizationRulesState(); }
-  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
-  const DesktopEntryIndex* programEntries() const override { return model_->environment().programEntries.get(); }
+  RulesState& rulesState() override { return model_->centres().rules().rulesState(); }
+  FilterSettingsState& filterSettings() override { return model_->centres().rules().filterSettings(); }
+  OrganizationRulesState& organization() override { return model_->centres().rules().organizationRulesState(); }
+  ConnectionLog& connectionLog() override { return model_->centres().connectionLog(); }
+  const DesktopEntryIndex* programEntries() const override {
+    return model_->centres().environment().programEntries.get();
+  }
   Date now() const override;
   bool isDemo() const override { return model_->isDemo(); }
   bool demoOpensEditor() const override;
-  bool rulesManaged() const override { return model_->managed().settings().rulesManaged; }
+  bool rulesManaged() const override { return model_->centres().managed().settings().rulesManaged; }
   std::string rulesSearch() const override { return model_->navigation().rulesSearch(); }
   void setRulesSearch(std::string text) override { model_->navigation().setRulesSearch(std::move(text)); }
   std::optional<Uuid> pendingRuleReveal() const override { return model_->navigation().pendingRuleReveal(); }

@@ -1,8 +1,8 @@
 #pragma once
-// The root model as the Settings section sees it: forwards to AppModel (filter settings, connection
-// log, managed settings, modules, navigation, protection, login item, crash guard), the interface
-// settings and the set-up guide. The fail-mode change is chooseFailMode below, the one sequence
-// wherever the user chooses. It holds nothing of its own. Main thread.
+// The root model as the Settings section sees it: forwards to AppModel and its centres (filter
+// settings, connection log, managed settings, modules, navigation, protection, login item, crash
+// guard), the interface settings and the set-up guide. The fail-mode change is chooseFailMode
+// below, the one sequence wherever the user chooses. It holds nothing of its own. Main thread.
 
 #include <QPointer>
 #include <memory>
@@ -30,30 +30,30 @@ class AppSettingsEnvironment : public SettingsEnvironment {
   AppSettingsEnvironment(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                          QObject* parent = nullptr);
 
-  FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
-  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
-  ManagedSettingsCenter& managed() override { return model_->managed(); }
-  ModuleManager& modules() override { return model_->modules(); }
+  FilterSettingsState& filterSettings() override { return model_->centres().rules().filterSettings(); }
+  ConnectionLog& connectionLog() override { return model_->centres().connectionLog(); }
+  ManagedSettingsCenter& managed() override { return model_->centres().managed(); }
+  ModuleManager& modules() override { return model_->centres().modules(); }
   bool isDemo() const override { return model_->isDemo(); }
   bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
-  SchedulerPtr mainThread() const override { return model_->environment().mainThread; }
+  SchedulerPtr mainThread() const override { return model_->centres().environment().mainThread; }
   SettingsPane settingsPane() const override { return model_->navigation().settingsPane(); }
   void setSettingsPane(SettingsPane pane) override { model_->navigation().setSettingsPane(pane); }
 
   GeneralInputs generalInputs() const override;
   void setProtection(bool on) override { model_->protection().setProtection(on); }
   void openSetupGuide() override;
-  void setLaunchAtLogin(bool on) override { model_->launchAtLogin().setEnabled(on); }
-  void refreshLaunchAtLogin() override { model_->launchAtLogin().refresh(); }
+  void setLaunchAtLogin(bool on) override { model_->centres().launchAtLogin().setEnabled(on); }
+  void refreshLaunchAtLogin() override { model_->centres().launchAtLogin().refresh(); }
   void chooseCrashResponse(CrashResponse response) override;
-  void createReport() override { model_->crashGuard().createReport(); }
+  void createReport() override { model_->centres().crashGuard().createReport(); }
   void setGeekMode(bool geek) override { interface_->setMode(geek ? UIMode::geek : UIMode::simple); }
   void setGlowStyle(bool glow) override { interface_->setStyle(glow ? UIStyle::glow : UIStyle::classic); }
   void uninstall(std::function<void(std::optional<std::string>)> done) override { model_->uninstall(std::move(done)); }
   void openNotificationSettings() override;
   void openAddress(const std::string& address) override;
   void copyText(const std::string& text) override;
-  std::optional<std::string> shortVersion() const override { return model_->environment().shortVersion; }
+  std::optional<std::string> shortVersion() const override { return model_->centres().environment().shortVersion; }
   std::optional<std::string> buildVersion() const override;
   EncryptedDNSSettings* encryptedDNS() override { return encryptedDNS_.get(); }
   DeviceSettingsBacking* devices() override { return devices_.get(); }

@@ -31,7 +31,7 @@ class AppTrayPanelLink : public TrayPanelLink {
   void reconnectFilter() override;
   bool inspectorCapturing() const override { return model_.verdicts().isInspectorActive(); }
   std::vector<std::string> inspectorAppNames() const override {
-    return model_.verdicts().inspectorAppChoices(model_.environment().programEntries.get());
+    return model_.verdicts().inspectorAppChoices(model_.centres().environment().programEntries.get());
   }
   void openInspector() override { model_.openInspectorWindow(); }
 

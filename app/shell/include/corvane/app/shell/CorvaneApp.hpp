@@ -29,8 +29,9 @@ class CorvaneApp {
   static constexpr const char* reopenMainWindowKey = "corvane.update.reopenMainWindow";
 
   struct Environment {
-    // What the model runs on (its scheduler, clock and defaults are also start-up's).
-    AppModel::Environment model;
+    // What the root model and its centres run on (its scheduler, clock and defaults are also
+    // start-up's).
+    AppCentres::Environment model;
     // The process's launch arguments, the program's name first.
     std::vector<std::string> arguments;
     // Required: the program's (the systemd services, answering on the main thread).

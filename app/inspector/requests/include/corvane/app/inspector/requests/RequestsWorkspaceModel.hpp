@@ -25,7 +25,7 @@ namespace corvane {
 
 // What the workspace reads and changes above its own area.
 struct RequestsWorkspaceParts {
-  // The store (AppModel::inspectorStore()), the Inspector settings, the connection log and the
+  // The store (AppCentres::inspectorStore()), the Inspector settings, the connection log and the
   // watched programs. Required.
   InspectorViewsEnvironment* environment = nullptr;
   // The sessions in which secrets were found and their full copies; none shows no chip, and the

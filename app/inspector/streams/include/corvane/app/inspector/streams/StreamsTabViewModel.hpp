@@ -21,7 +21,7 @@ namespace corvane {
 
 // What the tab takes from the application.
 struct StreamsTabParts {
-  // The Inspector store (AppModel::inspectorStore()); it outlives the tab.
+  // The Inspector store (AppCentres::inspectorStore()); it outlives the tab.
   InspectorStore* store = nullptr;
   // Whether the Inspector captures (the filter's Inspector is on); read at each update.
   std::function<bool()> capturing;

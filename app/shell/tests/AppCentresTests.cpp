@@ -1,6 +1,6 @@
-// The application model's start-up: demo mode with its engine and no filter client; the live
-// model wired to a fake filter service on a manual clock (links, check-ins, the
-// managed crash response, the goodbye). A live model against the real filter executable is in
+// The centres' start-up: demo mode with its engine and no filter client; the live centres wired
+// to a fake filter service on a manual clock (links, check-ins, the managed crash response, the
+// goodbye). A live application model against the real filter executable is in
 // app/endtoend/tests/AppModelEndToEndTests.cpp.
 
 #include "corvane/app/shell/CorvaneApp.hpp"
@@ -36,95 +36,95 @@ bool logHolds(const ConnectionLog& log, const Uuid& id) {
   return std::any_of(log.events().begin(), log.events().end(), [&](const FlowEvent& event) { return event.id == id; });
 }
 
-using AppModelTest = testing::ShellTest;
+using AppCentresTest = testing::ShellTest;
 
-TEST_F(AppModelTest, DemoModeHasNoFilterClientAndItsEngineFillsTheLogAsTimePasses) {
+TEST_F(AppCentresTest, DemoModeHasNoFilterClientAndItsEngineFillsTheLogAsTimePasses) {
   CorvaneApp app(manualEnvironment(true));
-  AppModel& model = app.model();
+  AppCentres& centres = app.model().centres();
   scheduler->runPending();
-  EXPECT_TRUE(model.isDemo());
-  EXPECT_EQ(model.client(), nullptr);
-  ASSERT_NE(model.demo(), nullptr);
-  EXPECT_TRUE(model.demo()->isStarted());
-  EXPECT_TRUE(model.devices().isSimulated());
-  EXPECT_EQ(model.rules().settingsObservers(), std::vector<FilterSettingsObserver*>{&model.modules()})
+  EXPECT_TRUE(centres.isDemo());
+  EXPECT_EQ(centres.client(), nullptr);
+  ASSERT_NE(centres.demo(), nullptr);
+  EXPECT_TRUE(centres.demo()->isStarted());
+  EXPECT_TRUE(centres.devices().isSimulated());
+  EXPECT_EQ(centres.rules().settingsObservers(), std::vector<FilterSettingsObserver*>{&centres.modules()})
       << "no managed settings in demo mode";
-  EXPECT_EQ(model.rules().link(), nullptr);
-  EXPECT_FALSE(model.crashGuard().isStarted());
-  EXPECT_TRUE(model.prompts().link()) << "the engine answers for the filter";
-  EXPECT_EQ(model.connectionLog().capacity(), ConnectionLog::defaultCapacity);
+  EXPECT_EQ(centres.rules().link(), nullptr);
+  EXPECT_FALSE(centres.crashGuard().isStarted());
+  EXPECT_TRUE(centres.prompts().link()) << "the engine answers for the filter";
+  EXPECT_EQ(centres.connectionLog().capacity(), ConnectionLog::defaultCapacity);
 
   const Date started = clock->now();
-  ASSERT_FALSE(model.connectionLog().events().empty()) << "the engine seeds an hour of flows";
-  EXPECT_LE(model.connectionLog().events().front().date, started);
+  ASSERT_FALSE(centres.connectionLog().events().empty()) << "the engine seeds an hour of flows";
+  EXPECT_LE(centres.connectionLog().events().front().date, started);
   scheduler->advance(2min);
-  ASSERT_FALSE(model.connectionLog().events().empty());
-  EXPECT_GT(model.connectionLog().events().front().date, started) << "new flows keep coming";
+  ASSERT_FALSE(centres.connectionLog().events().empty());
+  EXPECT_GT(centres.connectionLog().events().front().date, started) << "new flows keep coming";
   EXPECT_TRUE(services->requests(Kind::activation).empty());
 }
 
-TEST_F(AppModelTest, TrafficMonitorsRunOnDemoDataInDemoModeAndOnTheFeedOtherwise) {
+TEST_F(AppCentresTest, TrafficMonitorsRunOnDemoDataInDemoModeAndOnTheFeedOtherwise) {
   {
     CorvaneApp app(manualEnvironment(true));
-    AppModel& model = app.model();
-    EXPECT_TRUE(model.throughput().isRunning());
-    EXPECT_TRUE(model.throughput().fresh());
-    EXPECT_GE(model.throughput().samples().size(), 1800u) << "the demo starts with half an hour of samples";
-    EXPECT_TRUE(model.throughput().historyLoaded());
-    EXPECT_FALSE(model.throughput().history().days.empty());
-    EXPECT_FALSE(model.interfaces().isRunning()) << "sampled only while the tray panel is open";
-    model.interfaces().start();
+    AppCentres& centres = app.model().centres();
+    EXPECT_TRUE(centres.throughput().isRunning());
+    EXPECT_TRUE(centres.throughput().fresh());
+    EXPECT_GE(centres.throughput().samples().size(), 1800u) << "the demo starts with half an hour of samples";
+    EXPECT_TRUE(centres.throughput().historyLoaded());
+    EXPECT_FALSE(centres.throughput().history().days.empty());
+    EXPECT_FALSE(centres.interfaces().isRunning()) << "sampled only while the tray panel is open";
+    centres.interfaces().start();
     scheduler->advance(1s);
-    ASSERT_EQ(model.interfaces().interfaces().size(), 3u);
-    EXPECT_EQ(model.interfaces().interfaces().front().name, "wlp2s0");
-    EXPECT_GT(model.interfaces().interfaces().front().downBytesPerSecond, 0);
-    model.interfaces().stop();
+    ASSERT_EQ(centres.interfaces().interfaces().size(), 3u);
+    EXPECT_EQ(centres.interfaces().interfaces().front().name, "wlp2s0");
+    EXPECT_GT(centres.interfaces().interfaces().front().downBytesPerSecond, 0);
+    centres.interfaces().stop();
   }
   CorvaneApp app(manualEnvironment(false));
-  AppModel& model = app.model();
-  EXPECT_TRUE(model.throughput().isRunning());
-  EXPECT_FALSE(model.throughput().fresh());
+  AppCentres& centres = app.model().centres();
+  EXPECT_TRUE(centres.throughput().isRunning());
+  EXPECT_FALSE(centres.throughput().fresh());
   TrafficSnapshot snapshot;
   snapshot.generatedAt = clock->now();
   snapshot.downBytesPerSecond = 5000;
   snapshot.topApps.push_back({"curl", std::nullopt, "/usr/bin/curl", 10, 5000});
-  model.trafficFeed().publish(snapshot);
-  EXPECT_EQ(model.throughput().snapshot(), snapshot);
-  EXPECT_TRUE(model.throughput().fresh());
-  EXPECT_EQ(model.throughput().topApps(5).size(), 1u);
+  centres.trafficFeed().publish(snapshot);
+  EXPECT_EQ(centres.throughput().snapshot(), snapshot);
+  EXPECT_TRUE(centres.throughput().fresh());
+  EXPECT_EQ(centres.throughput().topApps(5).size(), 1u);
 }
 
-TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTwentySeconds) {
+TEST_F(AppCentresTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTwentySeconds) {
   testing::FakeFilterServer server(testing::testService);
   server.answer("fetchSettingsWithReply:", json::to(FilterSettings{}));
   server.answer("appCheckInWithReply:", json::to(CrashWatchStatus{.filterBuild = "41"}));
   ASSERT_TRUE(server.listen());
   CorvaneApp app(manualEnvironment());
-  AppModel& model = app.model();
+  AppCentres& centres = app.model().centres();
 
-  ASSERT_NE(model.client(), nullptr);
-  EXPECT_EQ(model.demo(), nullptr);
-  EXPECT_FALSE(model.devices().isSimulated());
-  EXPECT_NE(dynamic_cast<FilterPromptLink*>(model.prompts().link().get()), nullptr);
-  ASSERT_NE(model.rulesLink(), nullptr);
-  EXPECT_EQ(model.rules().link().get(), model.rulesLink());
-  EXPECT_NE(dynamic_cast<FilterInspectorLink*>(model.inspectorProxy().link().get()), nullptr);
-  EXPECT_EQ(model.client()->modules(), &model.modules());
-  EXPECT_EQ(model.rules().settingsObservers(),
-            (std::vector<FilterSettingsObserver*>{&model.modules(), &model.managed()}));
-  EXPECT_TRUE(model.modules().trackerSender && model.modules().inboundSender);
-  EXPECT_NE(model.crashGuard().crashWatch(), nullptr);
-  EXPECT_TRUE(model.client()->hasConnection()) << "started at once";
+  ASSERT_NE(centres.client(), nullptr);
+  EXPECT_EQ(centres.demo(), nullptr);
+  EXPECT_FALSE(centres.devices().isSimulated());
+  EXPECT_NE(dynamic_cast<FilterPromptLink*>(centres.prompts().link().get()), nullptr);
+  ASSERT_NE(centres.rulesLink(), nullptr);
+  EXPECT_EQ(centres.rules().link().get(), centres.rulesLink());
+  EXPECT_NE(dynamic_cast<FilterInspectorLink*>(centres.inspectorProxy().link().get()), nullptr);
+  EXPECT_EQ(centres.client()->modules(), &centres.modules());
+  EXPECT_EQ(centres.rules().settingsObservers(),
+            (std::vector<FilterSettingsObserver*>{&centres.modules(), &centres.managed()}));
+  EXPECT_TRUE(centres.modules().trackerSender && centres.modules().inboundSender);
+  EXPECT_NE(centres.crashGuard().crashWatch(), nullptr);
+  EXPECT_TRUE(centres.client()->hasConnection()) << "started at once";
 
-  ASSERT_TRUE(pump([&] { return model.client()->isConnected() && model.crashGuard().status().has_value(); }));
-  EXPECT_EQ(model.crashGuard().status()->filterBuild, "41");
+  ASSERT_TRUE(pump([&] { return centres.client()->isConnected() && centres.crashGuard().status().has_value(); }));
+  EXPECT_EQ(centres.crashGuard().status()->filterBuild, "41");
   ASSERT_TRUE(pump([&] { return server.count("fetchSettingsWithReply:") >= 2; })) << "settings read after check-in";
   EXPECT_EQ(server.count("appCheckInWithReply:"), 1u);
 
   scheduler->advance(19s);
   // A request behind any check-in sent so far: once it is answered, the server has seen them all.
   bool answered = false;
-  model.client()->fetchFilterVersion([&](std::optional<std::string>) { answered = true; });
+  centres.client()->fetchFilterVersion([&](std::optional<std::string>) { answered = true; });
   ASSERT_TRUE(pump([&] { return answered; }));
   EXPECT_EQ(server.count("appCheckInWithReply:"), 1u);
   scheduler->advance(1s);
@@ -132,21 +132,21 @@ TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTw
       pump([&] { return server.count("appCheckInWithReply:") == 2 && server.count("fetchSettingsWithReply:") >= 3; }));
 
   // A prompt answer and a rule change go out through the client.
-  model.prompts().resolve(Uuid::random(), PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
-  model.rules().setRules({});
+  centres.prompts().resolve(Uuid::random(), PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
+  centres.rules().setRules({});
   ASSERT_TRUE(pump(
       [&] { return server.count("respondToPrompt:decision:") == 1 && server.count("updateRules:withReply:") == 1; }));
 
-  // A flow the filter pushes reaches the model's log.
+  // A flow the filter pushes reaches the centres' log.
   const FlowEvent flow = flowTo(8443);
   server.push("flowEvent:", json::to(flow));
-  ASSERT_TRUE(pump([&] { return logHolds(model.connectionLog(), flow.id); }));
+  ASSERT_TRUE(pump([&] { return logHolds(centres.connectionLog(), flow.id); }));
 
   EXPECT_TRUE(services->requests(Kind::activation).empty()) << "this build's activation was asked for before";
   EXPECT_EQ(services->configurationCallCount(RecordingSystemUnitServices::ConfigurationCall::Kind::save), 0u);
 }
 
-TEST_F(AppModelTest, AManagedCrashResponseIsAppliedAgainWhenTheFilterReportsAnother) {
+TEST_F(AppCentresTest, AManagedCrashResponseIsAppliedAgainWhenTheFilterReportsAnother) {
   testing::FakeFilterServer server(testing::testService);
   FilterSettings reported;
   reported.measureTraffic = true;
@@ -154,32 +154,32 @@ TEST_F(AppModelTest, AManagedCrashResponseIsAppliedAgainWhenTheFilterReportsAnot
   server.answer("appCheckInWithReply:", json::to(CrashWatchStatus{}));
   ASSERT_TRUE(server.listen());
   CorvaneApp app(manualEnvironment());
-  AppModel& model = app.model();
-  ASSERT_TRUE(pump([&] { return model.rules().hasFilterSettings() && model.crashGuard().status(); }));
-  EXPECT_EQ(model.rules().settings().crashResponse, CrashResponse::keepOpen);
+  AppCentres& centres = app.model().centres();
+  ASSERT_TRUE(pump([&] { return centres.rules().hasFilterSettings() && centres.crashGuard().status(); }));
+  EXPECT_EQ(centres.rules().settings().crashResponse, CrashResponse::keepOpen);
   EXPECT_EQ(server.count("updateSettings:withReply:"), 0u);
 
-  model.setManagedCrashResponse(CrashResponse::block);
-  EXPECT_EQ(model.rules().settings().crashResponse, CrashResponse::block);
+  centres.setManagedCrashResponse(CrashResponse::block);
+  EXPECT_EQ(centres.rules().settings().crashResponse, CrashResponse::block);
   ASSERT_TRUE(pump([&] { return server.count("updateSettings:withReply:") >= 1; }));
   const std::size_t sent = server.count("updateSettings:withReply:");
 
   // The filter reports its old value again: forced back and sent again.
-  model.rules().receiveSettings(reported);
-  EXPECT_EQ(model.rules().settings().crashResponse, CrashResponse::block);
+  centres.rules().receiveSettings(reported);
+  EXPECT_EQ(centres.rules().settings().crashResponse, CrashResponse::block);
   ASSERT_TRUE(pump([&] { return server.count("updateSettings:withReply:") > sent; }));
 
   // Once nothing is forced, a reported value stands.
-  model.setManagedCrashResponse(std::nullopt);
-  model.rules().receiveSettings(reported);
-  EXPECT_EQ(model.rules().settings(), reported);
+  centres.setManagedCrashResponse(std::nullopt);
+  centres.rules().receiveSettings(reported);
+  EXPECT_EQ(centres.rules().settings(), reported);
 }
 
 // The crash guard leaves the crash response alone (no choice recorded, no upgrade notice) when
 // the organisation forces one or locks every setting.
-TEST_F(AppModelTest, TheCrashGuardTakesALockedOrForcedCrashResponseAsTheOrganisations) {
+TEST_F(AppCentresTest, TheCrashGuardTakesALockedOrForcedCrashResponseAsTheOrganisations) {
   CorvaneApp app(manualEnvironment());
-  AppModel& model = app.model();
+  AppCentres& centres = app.model().centres();
   struct Case {
     const char* what;
     std::optional<CrashResponse> forced;
@@ -195,12 +195,12 @@ TEST_F(AppModelTest, TheCrashGuardTakesALockedOrForcedCrashResponseAsTheOrganisa
     ManagedSettings settings;
     settings.crashResponse = c.forced;
     settings.lockSettings = c.locked;
-    model.managed().apply(settings);
-    EXPECT_EQ(model.crashGuard().isManaged(), c.managed) << c.what;
+    centres.managed().apply(settings);
+    EXPECT_EQ(centres.crashGuard().isManaged(), c.managed) << c.what;
   }
 }
 
-TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBlocksOnACrash) {
+TEST_F(AppCentresTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBlocksOnACrash) {
   struct Case {
     CrashResponse response;
     CrashGuard::QuitRequest request;
@@ -221,11 +221,11 @@ TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBloc
     server.answer("fetchSettingsWithReply:", json::to(settings));
     ASSERT_TRUE(server.listen());
     auto app = std::make_unique<CorvaneApp>(manualEnvironment());
-    AppModel* model = &app->model();
-    ASSERT_TRUE(pump([&] { return model->rules().hasFilterSettings(); }));
-    EXPECT_EQ(model->crashGuard().saysGoodbye(c.request), c.goodbye);
-    model->quit(c.request);
-    EXPECT_FALSE(model->crashGuard().isStarted());
+    AppCentres* centres = &app->model().centres();
+    ASSERT_TRUE(pump([&] { return centres->rules().hasFilterSettings(); }));
+    EXPECT_EQ(centres->crashGuard().saysGoodbye(c.request), c.goodbye);
+    centres->quit(c.request);
+    EXPECT_FALSE(centres->crashGuard().isStarted());
     if (c.goodbye) {
       EXPECT_TRUE(testing::eventually([&] { return server.count("appGoodbyeWithReply:") == 1; }));
     } else {
@@ -249,12 +249,12 @@ class SilentProxyLink final : public InspectorProxyLink {
   void save(const InspectorSettings&, Done<void> done) override { done(std::unexpected(Failure::noAnswer)); }
 };
 
-TEST_F(AppModelTest, AnInspectorProxyThatCouldNotBeSwitchedIsShownToTheUser) {
+TEST_F(AppCentresTest, AnInspectorProxyThatCouldNotBeSwitchedIsShownToTheUser) {
   CorvaneApp app(manualEnvironment());
-  AppModel& model = app.model();
+  AppCentres& centres = app.model().centres();
   auto alerts = std::make_shared<RecordingAlerts>();
-  model.crashGuard().alerts = alerts;
-  InspectorProxyController& proxy = model.inspectorProxy();
+  centres.crashGuard().alerts = alerts;
+  InspectorProxyController& proxy = centres.inspectorProxy();
   proxy.setLink(std::make_shared<SilentProxyLink>());
 
   InspectorSettings on;
