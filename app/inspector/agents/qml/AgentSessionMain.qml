@@ -93,7 +93,7 @@ Rectangle {
                     model: root.model.tiles
                     delegate: Rectangle {
                         id: tile
-                        required property var modelData
+                        required property var model
                         required property int index
                         objectName: "sessionTile" + index
                         width: (tiles.width - (tiles.perRow - 1) * tiles.spacing) / tiles.perRow
@@ -102,7 +102,7 @@ Rectangle {
                         border.width: 1
                         border.color: Colors.brandHairline
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.label + ", " + modelData.value + ", " + modelData.note
+                        Accessible.name: tile.model.label + ", " + tile.model.value + ", " + tile.model.note
                         Column {
                             id: tileColumn
                             x: 12
@@ -111,7 +111,7 @@ Rectangle {
                             spacing: 3
                             Text {
                                 width: parent.width
-                                text: tile.modelData.label
+                                text: tile.model.label
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: Fonts.caption
@@ -121,7 +121,7 @@ Rectangle {
                                 objectName: "tileValue"
                                 width: parent.width
                                 height: Fonts.largeTitle + 6
-                                text: tile.modelData.value
+                                text: tile.model.value
                                 textFormat: Text.PlainText
                                 maximumLineCount: 1
                                 fontSizeMode: Text.HorizontalFit
@@ -137,7 +137,7 @@ Rectangle {
                                 objectName: "tileNote"
                                 width: parent.width
                                 height: Math.ceil(noteMetrics.lineSpacing * 3)
-                                text: tile.modelData.note
+                                text: tile.model.note
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
@@ -145,7 +145,7 @@ Rectangle {
                                 font.pixelSize: Fonts.caption
                                 color: Colors.secondaryText
                                 ToolTip.visible: noteArea.containsMouse && text.length > 0
-                                ToolTip.text: tile.modelData.note
+                                ToolTip.text: tile.model.note
                                 MouseArea { id: noteArea; anchors.fill: parent; hoverEnabled: true }
                             }
                         }

@@ -29,12 +29,14 @@ void AgentSessionMainModel::show(const AgentSession& session, const agents::Agen
   const bool barsChanged = content.bars != content_.bars;
   content_ = std::move(content);
   secretsOnly_ = secretsOnly;
-  tiles_.clear();
+  std::vector<QVariantMap> tiles;
   for (const AgentTile& tile : content_.tiles) {
-    tiles_.append(QVariantMap{{QStringLiteral("label"), q(tile.label)},
-                              {QStringLiteral("value"), q(tile.value)},
-                              {QStringLiteral("note"), q(tile.note)}});
+    tiles.push_back(QVariantMap{{QStringLiteral("key"), q(tile.label)},
+                                {QStringLiteral("label"), q(tile.label)},
+                                {QStringLiteral("value"), q(tile.value)},
+                                {QStringLiteral("note"), q(tile.note)}});
   }
+  tiles_.setRows(std::move(tiles));
   fillRows();
   Q_EMIT contentChanged();
   if (barsChanged) layOutChart();

@@ -254,10 +254,20 @@ TEST(AgentCallsTableTest, TheModelsBannerShowAllAndSelection) {
   EXPECT_FALSE(rows.get(0).value("selected").toBool());
   EXPECT_TRUE(rows.get(1).value("selected").toBool());
   EXPECT_EQ(log.take(), (std::vector<std::string>{"change 1-1"})) << "a pick changes the picked row alone";
-  // A call that arrives while the session shows comes in on top; the listed ones stay as they were.
-  model.show(sessionOf({first, second, callAt(20)}), prices(), false, inputs);
+  // A call that arrives while the session shows comes in on top; the listed ones stay as they were,
+  // and the tiles change their figures where they are.
+  ASSERT_EQ(model.tiles()->count(), 5);
+  const int errors = model.tiles()->indexOf("Errors");
+  ASSERT_GE(errors, 0);
+  testing::ModelChangeLog tiles(*model.tiles());
+  AgentCall third = callAt(20);
+  third.response.error = AgentError{AgentErrorKind::overloaded, 529, {}, {}, {}};
+  model.show(sessionOf({first, second, third}), prices(), false, inputs);
   ASSERT_EQ(rows.count(), 3);
   EXPECT_EQ(log.take(), (std::vector<std::string>{"insert 0-0"}));
+  EXPECT_EQ(tiles.take(), (std::vector<std::string>{"change " + std::to_string(errors) + "-" + std::to_string(errors)}))
+      << "the errors tile alone counts the failed call";
+  EXPECT_EQ(model.tiles()->get(errors).value("value").toString(), "1");
   EXPECT_TRUE(rows.get(2).value("selected").toBool());
   // A selected call that is not listed marks no row.
   model.show(session, prices(), true, inputs);

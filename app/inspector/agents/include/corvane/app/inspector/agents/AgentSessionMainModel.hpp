@@ -18,7 +18,9 @@ class AgentSessionMainModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString title READ title NOTIFY contentChanged)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList tiles READ tiles NOTIFY contentChanged)
+  // {key, label, value, note} per tile, keyed by label: a call that arrives changes the figures
+  // in place, so an open note stays open.
+  Q_PROPERTY(corvane::KeyedListModel* tiles READ tiles CONSTANT)
   Q_PROPERTY(corvane::KeyedListModel* rows READ rows CONSTANT)
   Q_PROPERTY(QVariantList columns READ columns NOTIFY columnsChanged)
   Q_PROPERTY(bool hasSecrets READ hasSecrets NOTIFY contentChanged)
@@ -49,7 +51,7 @@ class AgentSessionMainModel : public QObject {
 
   QString title() const { return QString::fromStdString(content_.title); }
   QString subtitle() const { return QString::fromStdString(content_.subtitle); }
-  QVariantList tiles() const { return tiles_; }
+  KeyedListModel* tiles() { return &tiles_; }
   KeyedListModel* rows() { return &rows_; }
   // {title, x, width, alignment} per column of the calls table across the width last given (setTableWidth):
   // each at its ideal width, "What happened" taking the rest; short of room they give way down to
@@ -107,7 +109,7 @@ class AgentSessionMainModel : public QObject {
   double chartWidth_ = 0;
   AgentChartGeometry geometry_;
   QVariantList rects_;
-  QVariantList tiles_;
+  KeyedMapRows tiles_{{"key", "label", "value", "note"}};
   KeyedMapRows rows_{{"key", "id", "time", "modelName", "modelHelp", "input", "inputHelp", "output", "cost", "costHelp",
                       "costTone", "secret", "pill", "pillInk", "pillTint", "whatHappened", "latency", "selected"}};
 };
