@@ -53,8 +53,9 @@ Item {
             Repeater {
                 model: root.model.lists
                 delegate: RowChrome {
-                    required property var modelData
-                    objectName: "blocklistRow-" + modelData.id
+                    id: listRow
+                    required property var model
+                    objectName: "blocklistRow-" + listRow.model.id
                     RowLayout {
                         spacing: 8
                         Item {
@@ -63,9 +64,9 @@ Item {
                             Layout.alignment: Qt.AlignTop
                             ToneSymbol {
                                 anchors.centerIn: parent
-                                name: modelData.symbol
+                                name: listRow.model.symbol
                                 size: 16
-                                tone: modelData.symbolTone
+                                tone: listRow.model.symbolTone
                                 Accessible.ignored: true
                             }
                         }
@@ -75,7 +76,7 @@ Item {
                             spacing: 2
                             Text {
                                 Layout.fillWidth: true
-                                text: modelData.name
+                                text: listRow.model.name
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Colors.text
@@ -83,9 +84,9 @@ Item {
                                 font.weight: Font.Medium
                             }
                             Text {
-                                objectName: "blocklistRowDetail-" + modelData.id
+                                objectName: "blocklistRowDetail-" + listRow.model.id
                                 Layout.fillWidth: true
-                                text: modelData.detail
+                                text: listRow.model.detail
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 color: Colors.tertiaryText
@@ -93,15 +94,15 @@ Item {
                             }
                         }
                         BusyDots {
-                            visible: modelData.updating
+                            visible: listRow.model.updating
                             Layout.alignment: Qt.AlignTop
                         }
                         OnOffSwitch {
-                            objectName: "blocklistSwitch-" + modelData.id
+                            objectName: "blocklistSwitch-" + listRow.model.id
                             Layout.alignment: Qt.AlignTop
-                            checked: modelData.enabled
-                            label: modelData.toggleLabel
-                            onToggled: on => root.model.setEnabled(modelData.id, on)
+                            checked: listRow.model.enabled
+                            label: listRow.model.toggleLabel
+                            onToggled: on => root.model.setEnabled(listRow.model.id, on)
                         }
                     }
                 }
@@ -144,13 +145,14 @@ Item {
                 spacing: 6
                 Repeater {
                     id: matchRowsItems
-                    model: root.model.hasResult ? root.model.matches : []
+                    model: root.model.matches
                     delegate: RowLayout {
-                        required property var modelData
+                        id: matchRow
+                        required property var model
                         width: matchRows.width > 0 ? matchRows.width : implicitWidth
                         Text {
                             Layout.fillWidth: true
-                            text: modelData.domain
+                            text: matchRow.model.domain
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             color: Colors.text
@@ -158,7 +160,7 @@ Item {
                             font.family: Fonts.monospace
                         }
                         Text {
-                            text: modelData.source
+                            text: matchRow.model.source
                             textFormat: Text.PlainText
                             color: Colors.tertiaryText
                             font.pixelSize: Fonts.footnote

@@ -14,6 +14,9 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 BlocklistDetailModel::BlocklistDetailModel(BlocklistCenter* center, QObject* parent)
     : QObject(parent), center_(center) {
+  // Before any other receiver of `changed`, so bindings read the new rows.
+  connect(this, &BlocklistDetailModel::changed, this, &BlocklistDetailModel::rebuildRows);
+  rebuildRows();
   if (!center_) return;
   for (auto signal :
        {&BlocklistCenter::rowsChanged, &BlocklistCenter::customChanged, &BlocklistCenter::mergedCountChanged,
@@ -46,20 +49,28 @@ QString BlocklistDetailModel::headerText() const {
 
 bool BlocklistDetailModel::updating() const { return center_ && blocklist_detail::anyUpdating(center_->rows()); }
 
-QVariantList BlocklistDetailModel::lists() const {
-  QVariantList out;
-  if (!center_) return out;
-  for (const auto& row : center_->rows()) {
-    out.append(QVariantMap{{"id", q(row.source.id)},
-                           {"name", q(row.source.name)},
-                           {"symbol", symbolFor(row.source)},
-                           {"enabled", row.enabled},
-                           {"symbolTone", static_cast<int>(row.enabled ? Tone::Accent : Tone::Secondary)},
-                           {"updating", row.updating},
-                           {"detail", q(blocklist_detail::rowDetailLine(row))},
-                           {"toggleLabel", q("Enable " + row.source.name)}});
+void BlocklistDetailModel::rebuildRows() {
+  std::vector<QVariantMap> lists;
+  for (const auto& row : center_ ? center_->rows() : std::vector<BlocklistCenter::Row>{}) {
+    lists.push_back(QVariantMap{{"key", q(row.source.id)},
+                                {"id", q(row.source.id)},
+                                {"name", q(row.source.name)},
+                                {"symbol", symbolFor(row.source)},
+                                {"enabled", row.enabled},
+                                {"symbolTone", static_cast<int>(row.enabled ? Tone::Accent : Tone::Secondary)},
+                                {"updating", row.updating},
+                                {"detail", q(blocklist_detail::rowDetailLine(row))},
+                                {"toggleLabel", q("Enable " + row.source.name)}});
   }
-  return out;
+  lists_.setRows(std::move(lists));
+  std::vector<QVariantMap> matches;
+  if (hasResult()) {
+    for (const auto& match : blocklist_detail::visibleMatches(*center_->searchResult())) {
+      matches.push_back(QVariantMap{
+          {"key", q(match.domain + " " + match.source)}, {"domain", q(match.domain)}, {"source", q(match.source)}});
+    }
+  }
+  matches_.setRows(std::move(matches));
 }
 
 QString BlocklistDetailModel::query() const { return center_ ? q(center_->query()) : QString(); }
@@ -72,15 +83,6 @@ QString BlocklistDetailModel::verdictText() const {
 
 bool BlocklistDetailModel::blocked() const {
   return hasResult() && blocklist_detail::verdict(*center_->searchResult()).blocked;
-}
-
-QVariantList BlocklistDetailModel::matches() const {
-  QVariantList out;
-  if (!hasResult()) return out;
-  for (const auto& match : blocklist_detail::visibleMatches(*center_->searchResult())) {
-    out.append(QVariantMap{{"domain", q(match.domain)}, {"source", q(match.source)}});
-  }
-  return out;
 }
 
 QStringList BlocklistDetailModel::custom() const {

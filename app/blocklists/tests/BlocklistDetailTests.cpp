@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <deque>
 
 #include "BlocklistTestFolder.hpp"
+#include "ModelChangeLog.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/blocklists/BlocklistDetailTexts.hpp"
@@ -169,6 +171,37 @@ TEST_F(BlocklistDetailView, ShowsTheCentreAndEachControlCallsIt) {
   ASSERT_TRUE(view.click("blocklistAutoUpdate"));
   EXPECT_TRUE(center->autoUpdate());
   EXPECT_EQ(model->attributions().size(), 2);
+}
+
+TEST_F(BlocklistDetailView, TypingAndADownloadLeaveTheOtherListRowsAsTheyWere) {
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Blocklists", "BlocklistDetail", {{"model", QVariant::fromValue(model.get())}}));
+  view.resize(560, 900);
+  KeyedListModel& lists = *model->lists();
+  ASSERT_GE(lists.count(), 2);
+  const int malware = lists.indexOf(QStringLiteral("malware"));
+  ASSERT_GE(malware, 0);
+  const QString other = lists.get(malware == 0 ? 1 : 0).value("id").toString();
+  const QPointer<QObject> malwareRow = view.findObject("blocklistRow-malware");
+  const QPointer<QObject> otherRow = view.findObject("blocklistRow-" + other);
+  ASSERT_TRUE(malwareRow && otherRow);
+  testing::ModelChangeLog log(lists);
+
+  model->setCustomDraft(QStringLiteral("mine.example"));
+  view.settleFrame();
+  EXPECT_TRUE(log.take().empty()) << "a keystroke in the custom field changes no list row";
+
+  ASSERT_TRUE(view.click("blocklistSwitch-malware"));
+  main->runPending();
+  settle();
+  view.settleFrame();
+  const std::vector<std::string> told = log.take();
+  ASSERT_FALSE(told.empty());
+  const std::string malwareChange = "change " + std::to_string(malware) + "-" + std::to_string(malware);
+  for (const std::string& entry : told) EXPECT_EQ(entry, malwareChange) << "the download tells the malware row alone";
+  EXPECT_EQ(view.findObject("blocklistRow-malware"), malwareRow.data());
+  EXPECT_EQ(view.findObject("blocklistRow-" + other), otherRow.data());
+  EXPECT_TRUE(view.property("blocklistSwitch-malware", "checked").toBool());
 }
 
 }  // namespace

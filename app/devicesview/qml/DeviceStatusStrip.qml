@@ -29,9 +29,9 @@ HairlineBox {
                 model: strip.model.halves
                 delegate: Row {
                     id: half
-                    required property var modelData
+                    required property var model
                     required property int index
-                    objectName: "deviceHalf-" + modelData.key
+                    objectName: "deviceHalf-" + half.model.key
                     spacing: 0
                     // The divider between the two halves.
                     Rectangle {
@@ -46,36 +46,36 @@ HairlineBox {
                         spacing: 10
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: half.modelData.title + ", " + half.modelData.summary
+                        Accessible.name: half.model.title + ", " + half.model.summary
                         Item {
                             width: 20
                             height: 20
                             anchors.verticalCenter: parent.verticalCenter
                             ToneSymbol {
                                 anchors.centerIn: parent
-                                name: half.modelData.symbol
+                                name: half.model.symbol
                                 size: 18
-                                tone: half.modelData.symbolTone
+                                tone: half.model.symbolTone
                             }
                         }
                         Column {
                             spacing: 1
                             anchors.verticalCenter: parent.verticalCenter
                             Text {
-                                text: half.modelData.title
+                                text: half.model.title
                                 textFormat: Text.PlainText
                                 color: Colors.text
                                 font.pixelSize: Fonts.callout
                                 font.weight: Font.Medium
                             }
                             ToneText {
-                                objectName: "deviceSummary-" + half.modelData.key
-                                text: half.modelData.summary
+                                objectName: "deviceSummary-" + half.model.key
+                                text: half.model.summary
                                 textFormat: Text.PlainText
                                 maximumLineCount: 1
                                 elide: Text.ElideRight
                                 width: Math.min(implicitWidth, Math.max(80, (strip.width - 200) / 2 - 70))
-                                tone: half.modelData.summaryTone
+                                tone: half.model.summaryTone
                                 font.pixelSize: Fonts.callout
                             }
                         }

@@ -44,7 +44,7 @@ ColumnLayout {
                 model: timeline.model.lanes
                 delegate: Item {
                     id: laneRow
-                    required property var modelData
+                    required property var model
                     width: parent.width
                     height: 14
                     Row {
@@ -54,13 +54,13 @@ ColumnLayout {
                         Accessible.ignored: true
                         SymbolImage {
                             anchors.verticalCenter: parent.verticalCenter
-                            name: laneRow.modelData.symbol
+                            name: laneRow.model.symbol
                             size: 12
                             color: Colors.text
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: laneRow.modelData.title
+                            text: laneRow.model.title
                             textFormat: Text.PlainText
                             color: Colors.text
                             font.pixelSize: Fonts.caption
@@ -68,13 +68,13 @@ ColumnLayout {
                     }
                     Item {
                         id: lane
-                        objectName: "timelineLane-" + laneRow.modelData.key
+                        objectName: "timelineLane-" + laneRow.model.key
                         x: timeline.labelWidth + timeline.gap
                         width: parent.width - x
                         height: parent.height
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: laneRow.modelData.accessibleName
-                        Accessible.description: laneRow.modelData.summary
+                        Accessible.name: laneRow.model.accessibleName
+                        Accessible.description: laneRow.model.summary
                         Rectangle {
                             anchors.fill: parent
                             color: Colors.brandWell
@@ -82,7 +82,7 @@ ColumnLayout {
                             border.color: Colors.brandHairline
                         }
                         Repeater {
-                            model: laneRow.modelData.bars
+                            model: laneRow.model.bars
                             delegate: ToneFill {
                                 required property var modelData
                                 required property int index

@@ -31,7 +31,7 @@ void DeviceStatusStripModel::refresh() {
   const Date now = environment_->now();
   const bool monitoring = center == nullptr || center->monitoringEnabled();
   bool lit = false;
-  QVariantList halves;
+  std::vector<QVariantMap> halves;
   for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
     static const std::vector<DeviceUsage> none;
     const std::vector<DeviceUsage>& usages = center ? center->usages(device) : none;
@@ -51,10 +51,10 @@ void DeviceStatusStripModel::refresh() {
     });
   }
   const QString button = environment_->isGeekMode() ? QStringLiteral("Camera & Mic") : QStringLiteral("Details");
-  if (monitoring == monitoring_ && lit == edgeLit_ && halves == halves_ && button == buttonTitle_) return;
+  halves_.setRows(std::move(halves));
+  if (monitoring == monitoring_ && lit == edgeLit_ && button == buttonTitle_) return;
   monitoring_ = monitoring;
   edgeLit_ = lit;
-  halves_ = std::move(halves);
   buttonTitle_ = button;
   Q_EMIT changed();
 }

@@ -42,7 +42,7 @@ void DeviceTodayTimelineModel::refresh() {
   DeviceCenter* center = environment_->devices();
   const std::vector<DeviceSession> none;
   const std::vector<DeviceSession>& sessions = center ? center->sessions() : none;
-  QVariantList lanes;
+  std::vector<QVariantMap> lanes;
   for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
     const auto segments = DeviceTimelineSegment::segments(device, sessions, day, now);
     QVariantList bars;
@@ -62,8 +62,8 @@ void DeviceTodayTimelineModel::refresh() {
                                 {"bars", bars}});
   }
   const double marker = dayFraction(day, now);
-  if (lanes == lanes_ && marker == marker_) return;
-  lanes_ = std::move(lanes);
+  lanes_.setRows(std::move(lanes));
+  if (marker == marker_) return;
   marker_ = marker;
   Q_EMIT changed();
 }

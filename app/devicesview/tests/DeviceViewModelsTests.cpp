@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include "ModelChangeLog.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/devicesview/DeviceScreens.hpp"
 #include "corvane/app/devicesview/DeviceStatusStripModel.hpp"
@@ -65,18 +66,20 @@ TEST_F(DeviceViewsTest, TheStripSaysWhoUsesEachDeviceAndThatMonitoringIsOff) {
   DeviceStatusStripModel strip(&environment);
   EXPECT_TRUE(strip.monitoring());
   EXPECT_FALSE(strip.edgeLit());
-  EXPECT_EQ(strip.halves()[0].toMap()["summary"].toString(), "not in use");
-  EXPECT_EQ(strip.halves()[0].toMap()["symbol"].toString(), "camera");
+  EXPECT_EQ(strip.halves()->get(0)["summary"].toString(), "not in use");
+  EXPECT_EQ(strip.halves()->get(0)["symbol"].toString(), "camera");
   EXPECT_EQ(strip.buttonTitle(), "Details");
 
   center.simulate({on(camera, zoom(), exact)}, camera, clock->now());
   clock->advance(std::chrono::seconds(150));
+  testing::ModelChangeLog halves(*strip.halves());
   strip.refresh();
+  EXPECT_EQ(halves.take(), (std::vector<std::string>{"change 0-0"})) << "the microphone's half is as it was";
   EXPECT_TRUE(strip.edgeLit());
-  EXPECT_EQ(strip.halves()[0].toMap()["summary"].toString(), "Zoom, 2 min");
-  EXPECT_EQ(strip.halves()[0].toMap()["symbol"].toString(), "camera.fill");
-  EXPECT_EQ(strip.halves()[0].toMap()["symbolTone"].toInt(), static_cast<int>(Tone::AmberMark));
-  EXPECT_EQ(strip.halves()[1].toMap()["summary"].toString(), "not in use");
+  EXPECT_EQ(strip.halves()->get(0)["summary"].toString(), "Zoom, 2 min");
+  EXPECT_EQ(strip.halves()->get(0)["symbol"].toString(), "camera.fill");
+  EXPECT_EQ(strip.halves()->get(0)["symbolTone"].toInt(), static_cast<int>(Tone::AmberMark));
+  EXPECT_EQ(strip.halves()->get(1)["summary"].toString(), "not in use");
 
   environment.setGeek(true);
   EXPECT_EQ(strip.buttonTitle(), "Camera & Mic");
@@ -258,20 +261,22 @@ TEST_F(DeviceViewsTest, TheSectionListsPastUsesLatestFirstAndTurnsMonitoringBack
 TEST_F(DeviceViewsTest, TheTimelineDrawsTodaysUsesAndThePresent) {
   DeviceTodayTimelineModel timeline(&environment);
   const DayInterval today = calendarDay(clock->now());
-  ASSERT_EQ(timeline.lanes().size(), 2);
-  EXPECT_EQ(timeline.lanes()[0].toMap()["summary"].toString(), "Not used");
-  EXPECT_TRUE(timeline.lanes()[1].toMap()["bars"].toList().isEmpty());
+  ASSERT_EQ(timeline.lanes()->count(), 2);
+  EXPECT_EQ(timeline.lanes()->get(0)["summary"].toString(), "Not used");
+  EXPECT_TRUE(timeline.lanes()->get(1)["bars"].toList().isEmpty());
   EXPECT_DOUBLE_EQ(timeline.marker(), dayFraction(today, clock->now()));
   EXPECT_EQ(timeline.hours(), (QStringList{"00:00", "06:00", "12:00", "18:00", "24:00"}));
 
+  testing::ModelChangeLog lanes(*timeline.lanes());
   center.simulate({on(microphone, zoom(), exact)}, microphone, clock->now() - 600);
-  const QVariantList bars = timeline.lanes()[1].toMap()["bars"].toList();
+  EXPECT_EQ(lanes.take(), (std::vector<std::string>{"change 1-1"})) << "the camera's lane is as it was";
+  const QVariantList bars = timeline.lanes()->get(1)["bars"].toList();
   ASSERT_EQ(bars.size(), 1);
   EXPECT_TRUE(bars[0].toMap()["live"].toBool());
   EXPECT_EQ(bars[0].toMap()["tone"].toInt(), static_cast<int>(Tone::AmberMark));
-  EXPECT_TRUE(timeline.lanes()[0].toMap()["bars"].toList().isEmpty()) << "the camera's lane ignores the microphone";
-  EXPECT_EQ(timeline.lanes()[1].toMap()["accessibleName"].toString(), "Microphone today");
-  EXPECT_TRUE(timeline.lanes()[1].toMap()["summary"].toString().endsWith(" to now"));
+  EXPECT_TRUE(timeline.lanes()->get(0)["bars"].toList().isEmpty()) << "the camera's lane ignores the microphone";
+  EXPECT_EQ(timeline.lanes()->get(1)["accessibleName"].toString(), "Microphone today");
+  EXPECT_TRUE(timeline.lanes()->get(1)["summary"].toString().endsWith(" to now"));
 }
 
 class DeviceViews : public ::testing::TestWithParam<const char*> {};

@@ -63,16 +63,17 @@ Rectangle {
                 Repeater {
                     model: root.model.counters
                     delegate: CounterCell {
-                        required property var modelData
-                        objectName: "dnsCounter-" + modelData.id
-                        cellId: modelData.id
-                        value: modelData.value
-                        title: modelData.title
-                        detail: modelData.detail
-                        tone: modelData.tint
-                        selected: modelData.selected
-                        actionable: modelData.actionable
-                        onActivated: root.model.selectCounter(modelData.id)
+                        id: counter
+                        required property var model
+                        objectName: "dnsCounter-" + counter.model.id
+                        cellId: counter.model.id
+                        value: counter.model.value
+                        title: counter.model.title
+                        detail: counter.model.detail
+                        tone: counter.model.tint
+                        selected: counter.model.selected
+                        actionable: counter.model.actionable
+                        onActivated: root.model.selectCounter(counter.model.id)
                     }
                 }
             }
@@ -241,7 +242,7 @@ Rectangle {
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
                     RowChrome {
-                        visible: root.model.resolverRows.length === 0
+                        visible: root.model.resolverRows.count === 0
                         Text {
                             text: root.model.inEffectEmptyText
                             textFormat: Text.PlainText
@@ -253,15 +254,15 @@ Rectangle {
                         model: root.model.resolverRows
                         delegate: RowChrome {
                             id: resolverRow
-                            required property var modelData
-                            objectName: "dnsResolver-" + modelData.key
+                            required property var model
+                            objectName: "dnsResolver-" + resolverRow.model.key
                             RowLayout {
                                 spacing: 12
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 2
                                     Text {
-                                        text: resolverRow.modelData.name
+                                        text: resolverRow.model.name
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         Layout.fillWidth: true
@@ -270,7 +271,7 @@ Rectangle {
                                         font.weight: Font.Medium
                                     }
                                     Text {
-                                        text: resolverRow.modelData.detail
+                                        text: resolverRow.model.detail
                                         textFormat: Text.PlainText
                                         color: Colors.tertiaryText
                                         font.pixelSize: Fonts.caption
@@ -278,7 +279,7 @@ Rectangle {
                                 }
                                 Text {
                                     Layout.maximumWidth: 320
-                                    text: resolverRow.modelData.servers
+                                    text: resolverRow.model.servers
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Colors.secondaryText
@@ -407,7 +408,7 @@ Rectangle {
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
                     RowChrome {
-                        visible: root.model.hostsRows.length === 0
+                        visible: root.model.hostsRows.count === 0
                         Text {
                             objectName: "dnsHostsEmpty"
                             text: root.model.hostsEmptyText
@@ -420,18 +421,19 @@ Rectangle {
                         model: root.model.hostsRows
                         delegate: RowChrome {
                             id: hostsRow
-                            required property var modelData
-                            objectName: "dnsHostsRow-" + modelData.key
+                            required property var model
+                            objectName: "dnsHostsRow-" + hostsRow.model.key
                             RowLayout {
                                 spacing: 12
                                 OnOffSwitch {
-                                    checked: hostsRow.modelData.enabled
-                                    label: hostsRow.modelData.names
-                                    onToggled: on => root.model.setHostsEntryEnabled(hostsRow.modelData.index, on)
+                                    objectName: "dnsHostsSwitch-" + hostsRow.model.key
+                                    checked: hostsRow.model.enabled
+                                    label: hostsRow.model.names
+                                    onToggled: on => root.model.setHostsEntryEnabled(hostsRow.model.index, on)
                                 }
                                 Text {
                                     Layout.preferredWidth: 160
-                                    text: hostsRow.modelData.address
+                                    text: hostsRow.model.address
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Colors.text
@@ -440,7 +442,7 @@ Rectangle {
                                 }
                                 Text {
                                     Layout.fillWidth: true
-                                    text: hostsRow.modelData.names
+                                    text: hostsRow.model.names
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Colors.text
@@ -450,7 +452,7 @@ Rectangle {
                                 SquareButton {
                                     text: root.model.removeLabel
                                     kind: SquareButtonStyle.Link
-                                    onClicked: root.model.removeHostsEntry(hostsRow.modelData.index)
+                                    onClicked: root.model.removeHostsEntry(hostsRow.model.index)
                                 }
                             }
                         }

@@ -31,7 +31,15 @@ DNSSectionModel::DNSSectionModel(DNSCenter* center, ClockPtr clock, QObject* par
       center_(center),
       clock_(std::move(clock)),
       logRows_(std::make_unique<KeyedMapRows>(
-          QList<QByteArray>{"key", "time", "name", "type", "program", "result", "resultTone", "answers", "resolver"})) {
+          QList<QByteArray>{"key", "time", "name", "type", "program", "result", "resultTone", "answers", "resolver"})),
+      counters_(std::make_unique<KeyedMapRows>(
+          QList<QByteArray>{"key", "id", "value", "title", "detail", "tint", "selected", "actionable"})),
+      resolverRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "name", "detail", "servers"})),
+      hostsRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "index", "address", "names", "enabled"})) {
+  // The rows follow the signals that tell their sources changed.
+  connect(this, &DNSSectionModel::logChanged, this, &DNSSectionModel::rebuildCounters);
+  connect(this, &DNSSectionModel::resolversChanged, this, &DNSSectionModel::rebuildResolverRows);
+  connect(this, &DNSSectionModel::hostsChanged, this, &DNSSectionModel::rebuildHostsRows);
   coalesce_.setSingleShot(true);
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &DNSSectionModel::flush);
@@ -45,6 +53,8 @@ DNSSectionModel::DNSSectionModel(DNSCenter* center, ClockPtr clock, QObject* par
   for (auto signal : {&DNSCenter::hostsChanged, &DNSCenter::hostsMessageChanged})
     connect(center_, signal, this, &DNSSectionModel::hostsChanged);
   rebuildRows();
+  rebuildResolverRows();
+  rebuildHostsRows();
 }
 
 QString DNSSectionModel::title() const { return q(dnstexts::title); }
@@ -66,30 +76,32 @@ QString DNSSectionModel::queriesPerMinute() const {
   return QString::number(static_cast<qulonglong>(center_->log().queriesPerMinute(clock_->now())));
 }
 
-QVariantList DNSSectionModel::counters() const {
-  QVariantList out;
-  out.append(QVariantMap{{"id", QStringLiteral("perMinute")},
-                         {"value", queriesPerMinute()},
-                         {"title", q(dnstexts::queriesPerMinute)},
-                         {"detail", QStringLiteral("in the last minute")},
-                         {"tint", toneIndex(Tone::Primary)},
-                         {"selected", filter_ == DNSResultFilter::all},
-                         {"actionable", true}});
+void DNSSectionModel::rebuildCounters() {
+  std::vector<QVariantMap> out;
+  out.push_back(QVariantMap{{"key", QStringLiteral("perMinute")},
+                            {"id", QStringLiteral("perMinute")},
+                            {"value", queriesPerMinute()},
+                            {"title", q(dnstexts::queriesPerMinute)},
+                            {"detail", QStringLiteral("in the last minute")},
+                            {"tint", toneIndex(Tone::Primary)},
+                            {"selected", filter_ == DNSResultFilter::all},
+                            {"actionable", true}});
   for (const FilterCounter& counter : filterCounters) {
     std::size_t count = 0;
     if (center_) {
       for (const DNSQueryRecord& record : center_->log().records())
         if (dnsRowMatches(record, counter.filter, {})) ++count;
     }
-    out.append(QVariantMap{{"id", QString::fromLatin1(counter.id)},
-                           {"value", QString::number(static_cast<qulonglong>(count))},
-                           {"title", QString::fromUtf8(counter.title)},
-                           {"detail", QString::fromUtf8(counter.detail)},
-                           {"tint", toneIndex(counter.tint)},
-                           {"selected", filter_ == counter.filter},
-                           {"actionable", true}});
+    out.push_back(QVariantMap{{"key", QString::fromLatin1(counter.id)},
+                              {"id", QString::fromLatin1(counter.id)},
+                              {"value", QString::number(static_cast<qulonglong>(count))},
+                              {"title", QString::fromUtf8(counter.title)},
+                              {"detail", QString::fromUtf8(counter.detail)},
+                              {"tint", toneIndex(counter.tint)},
+                              {"selected", filter_ == counter.filter},
+                              {"actionable", true}});
   }
-  return out;
+  counters_->setRows(std::move(out));
 }
 
 bool DNSSectionModel::helperBannerVisible() const {
@@ -121,16 +133,15 @@ QString DNSSectionModel::pauseLabel() const {
 }
 QString DNSSectionModel::clearLabel() const { return q(dnstexts::clear); }
 
-QVariantList DNSSectionModel::resolverRows() const {
-  QVariantList out;
-  if (!center_) return out;
-  for (const DNSResolverRow& row : dnsResolverRows(center_->snapshot())) {
-    out.append(QVariantMap{{"key", QString::fromStdString(row.key)},
-                           {"name", QString::fromStdString(row.name)},
-                           {"detail", QString::fromStdString(row.detail)},
-                           {"servers", QString::fromStdString(row.servers)}});
+void DNSSectionModel::rebuildResolverRows() {
+  std::vector<QVariantMap> out;
+  for (const DNSResolverRow& row : center_ ? dnsResolverRows(center_->snapshot()) : std::vector<DNSResolverRow>{}) {
+    out.push_back(QVariantMap{{"key", QString::fromStdString(row.key)},
+                              {"name", QString::fromStdString(row.name)},
+                              {"detail", QString::fromStdString(row.detail)},
+                              {"servers", QString::fromStdString(row.servers)}});
   }
-  return out;
+  resolverRows_->setRows(std::move(out));
 }
 
 QString DNSSectionModel::inEffectTitle() const { return q(dnstexts::inEffectTitle); }
@@ -188,21 +199,26 @@ Tone DNSSectionModel::resolverNoticeTone() const {
   return resolverNoticeVisible() && center_->resolverMessage()->isError ? Tone::AmberMark : Tone::Accent;
 }
 
-QVariantList DNSSectionModel::hostsRows() const {
-  QVariantList out;
-  if (!center_) return out;
-  const std::vector<HostsEntry>& managed = center_->draft().managed;
+void DNSSectionModel::rebuildHostsRows() {
+  std::vector<QVariantMap> out;
+  const std::vector<HostsEntry> managed = center_ ? center_->draft().managed : std::vector<HostsEntry>{};
+  // The same entry twice is two rows: the later one counts on.
+  QHash<QString, int> seen;
   for (std::size_t index = 0; index < managed.size(); ++index) {
     const HostsEntry& entry = managed[index];
     QStringList names;
     for (const std::string& name : entry.hostnames) names.append(QString::fromStdString(name));
-    out.append(QVariantMap{{"key", QString::number(static_cast<qulonglong>(index))},
-                           {"index", static_cast<int>(index)},
-                           {"address", QString::fromStdString(entry.address)},
-                           {"names", names.join(QLatin1Char(' '))},
-                           {"enabled", entry.enabled}});
+    const QString address = QString::fromStdString(entry.address);
+    const QString joined = names.join(QLatin1Char(' '));
+    const QString identity = address + QLatin1Char(' ') + joined;
+    const int repeat = seen[identity]++;
+    out.push_back(QVariantMap{{"key", repeat == 0 ? identity : identity + QLatin1Char('#') + QString::number(repeat)},
+                              {"index", static_cast<int>(index)},
+                              {"address", address},
+                              {"names", joined},
+                              {"enabled", entry.enabled}});
   }
-  return out;
+  hostsRows_->setRows(std::move(out));
 }
 
 QString DNSSectionModel::hostsTitle() const { return q(dnstexts::hostsTitle); }

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 
 #include "FakeHelperRegistration.hpp"
+#include "ModelChangeLog.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
@@ -131,11 +133,8 @@ class DNSSectionTest : public ::testing::Test {
     activity.answers = std::move(answers);
     center->recordActivity(activity);
   }
-  QVariantMap counter(const QString& id) const {
-    for (const QVariant& entry : section->counters())
-      if (entry.toMap().value("id").toString() == id) return entry.toMap();
-    return {};
-  }
+  QVariantMap counter(const QString& id) const { return section->counters()->get(section->counters()->indexOf(id)); }
+  QString hostsKey(int row) const { return section->hostsRows()->get(row).value("key").toString(); }
   QStringList names() const {
     QStringList out;
     for (int row = 0; row < section->logRows()->count(); ++row)
@@ -220,7 +219,7 @@ TEST_F(DNSSectionTest, WithoutTheHelperTheBannerOffersItsInstallAndTheChangesWai
     EXPECT_EQ(section->helperBannerVisible(), c.banner);
     EXPECT_EQ(section->installHelperVisible(), c.install);
     EXPECT_EQ(section->helperActionsEnabled(), c.actions);
-    EXPECT_EQ(section->counters().size(), 4) << "the log works whatever the helper";
+    EXPECT_EQ(section->counters()->count(), 4) << "the log works whatever the helper";
   }
 
   make(Status::disabled);
@@ -241,8 +240,8 @@ TEST_F(DNSSectionTest, TheResolversPaneShowsWhatIsInEffectAndEditsTheChoice) {
   EXPECT_EQ(section->pane(), DNSSectionModel::ResolversPane);
   section->selectPane(7);
   EXPECT_EQ(section->pane(), DNSSectionModel::ResolversPane);
-  ASSERT_EQ(section->resolverRows().size(), 1);
-  EXPECT_EQ(section->resolverRows()[0].toMap().value("servers").toString(), "192.0.2.1");
+  ASSERT_EQ(section->resolverRows()->count(), 1);
+  EXPECT_EQ(section->resolverRows()->get(0).value("servers").toString(), "192.0.2.1");
   EXPECT_EQ(section->globalServers(), "198.51.100.1");
   EXPECT_EQ(section->presetTitles().size(), static_cast<qsizetype>(std::size(allResolverPresets)));
   EXPECT_EQ(section->presetIndex(), 0);
@@ -261,32 +260,114 @@ TEST_F(DNSSectionTest, TheResolversPaneShowsWhatIsInEffectAndEditsTheChoice) {
 
 TEST_F(DNSSectionTest, TheHostsPaneEditsTheCorvaneBlockAndTellsWhatIsPending) {
   make(Status::enabled);
-  EXPECT_TRUE(section->hostsRows().isEmpty());
+  EXPECT_EQ(section->hostsRows()->count(), 0);
   EXPECT_FALSE(section->hostsPending());
   EXPECT_EQ(section->pendingText().toStdString(), dnstexts::noChanges);
   section->addHostsEntry(" 0.0.0.0 ", "ads.example.com, Tracker.example.com");
   section->addHostsEntry("", "nothing.example");
-  ASSERT_EQ(section->hostsRows().size(), 1);
-  EXPECT_EQ(section->hostsRows()[0].toMap().value("address").toString(), "0.0.0.0");
-  EXPECT_EQ(section->hostsRows()[0].toMap().value("names").toString(), "ads.example.com tracker.example.com");
+  ASSERT_EQ(section->hostsRows()->count(), 1);
+  EXPECT_EQ(section->hostsRows()->get(0).value("address").toString(), "0.0.0.0");
+  EXPECT_EQ(section->hostsRows()->get(0).value("names").toString(), "ads.example.com tracker.example.com");
   EXPECT_TRUE(section->hostsPending());
   EXPECT_NE(section->pendingText().toStdString(), dnstexts::noChanges);
   section->setHostsEntryEnabled(0, false);
-  EXPECT_FALSE(section->hostsRows()[0].toMap().value("enabled").toBool());
+  EXPECT_FALSE(section->hostsRows()->get(0).value("enabled").toBool());
   section->appear();
-  EXPECT_EQ(section->hostsRows().size(), 1) << "coming back to the section keeps the pending changes";
+  EXPECT_EQ(section->hostsRows()->count(), 1) << "coming back to the section keeps the pending changes";
   section->discardHosts();
-  EXPECT_TRUE(section->hostsRows().isEmpty());
+  EXPECT_EQ(section->hostsRows()->count(), 0);
   EXPECT_EQ(section->hostsNotice(), "Changes discarded.");
   section->addHostsEntry("0.0.0.0", "ads.example.com");
   section->removeHostsEntry(0);
-  EXPECT_TRUE(section->hostsRows().isEmpty());
+  EXPECT_EQ(section->hostsRows()->count(), 0);
 
   // With nothing pending, showing the section reads the file as it is now.
   const std::string now = "127.0.0.1\tlocalhost\n192.0.2.5\tprinter\n";
   ASSERT_TRUE(writeFileAtomically(hosts, now, 0644));
   section->appear();
   EXPECT_EQ(center->hostsDigest(), sha256Hex(Sha256::of(std::string_view(now))));
+}
+
+TEST_F(DNSSectionTest, AHostsEntryChangedOrRemovedIsToldAsThatRowAlone) {
+  make(Status::enabled);
+  section->addHostsEntry("0.0.0.0", "ads.example.com");
+  section->addHostsEntry("0.0.0.0", "tracker.example.com");
+  section->addHostsEntry("192.0.2.5", "printer");
+  ASSERT_EQ(section->hostsRows()->count(), 3);
+  const QString tracker = hostsKey(1);
+  const QString printer = hostsKey(2);
+  testing::ModelChangeLog log(*section->hostsRows());
+
+  section->setHostsEntryEnabled(1, false);
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"change 1-1"})) << "switching an entry off changes its row only";
+  EXPECT_EQ(hostsKey(1), tracker);
+  EXPECT_FALSE(section->hostsRows()->get(1).value("enabled").toBool());
+
+  section->removeHostsEntry(0);
+  // The rows below keep their keys and move up with their new index, not each taking the content
+  // of the row under it.
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"remove 0-0", "change 0-1"}));
+  EXPECT_EQ(hostsKey(0), tracker);
+  EXPECT_EQ(hostsKey(1), printer);
+  EXPECT_EQ(section->hostsRows()->get(1).value("index").toInt(), 1) << "the index the actions send follows";
+
+  // The same entry twice is two rows of their own.
+  section->addHostsEntry("192.0.2.5", "printer");
+  ASSERT_EQ(section->hostsRows()->count(), 3);
+  EXPECT_NE(hostsKey(2), hostsKey(1));
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"insert 2-2"}));
+  section->discardHosts();
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"remove 0-2"}));
+}
+
+TEST_F(DNSSectionTest, ALookupUpdatesTheCountersItChangesInPlace) {
+  make(Status::enabled);
+  lookup("www.debian.org", 0, {"192.0.2.80"}, 5);
+  section->flush();
+  testing::ModelChangeLog log(*section->counters());
+  lookup("broken.example", 2, {}, 3);
+  section->flush();
+  // "perMinute" and "failed" count it; "answered" and "bypass" stay as they were.
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"change 0-0", "change 2-2"}));
+  EXPECT_EQ(counter("failed").value("value").toString(), "1");
+  section->selectCounter("failed");
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"change 0-0", "change 2-2"})) << "the selection moves";
+}
+
+TEST_F(DNSSectionTest, TheShownRowsStayTheSameItemsWhileOthersChange) {
+  make(Status::enabled);
+  section->addHostsEntry("0.0.0.0", "ads.example.com");
+  section->addHostsEntry("0.0.0.0", "tracker.example.com");
+  lookup("www.debian.org", 0, {"192.0.2.80"}, 5);
+  section->flush();
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Dns", "DNSSectionView", {{"model", QVariant::fromValue(section.get())}}));
+  view.resize(920, 640);
+  const QPointer<QObject> answered = view.findObject("dnsCounter-answered");
+  ASSERT_TRUE(answered);
+  lookup("broken.example", 2, {}, 3);
+  section->flush();
+  view.settleFrame();
+  EXPECT_EQ(view.findObject("dnsCounter-answered"), answered.data()) << "a lookup keeps the counter cells";
+  EXPECT_EQ(view.property("dnsCounter-failed", "value").toString(), "1");
+
+  section->selectPane(DNSSectionModel::HostsPane);
+  view.settleFrame();
+  const QString ads = hostsKey(0);
+  const QString tracker = hostsKey(1);
+  const QPointer<QObject> adsRow = view.findObject("dnsHostsRow-" + ads);
+  const QPointer<QObject> trackerRow = view.findObject("dnsHostsRow-" + tracker);
+  ASSERT_TRUE(adsRow && trackerRow);
+  ASSERT_TRUE(view.click("dnsHostsSwitch-" + tracker));
+  view.settleFrame();
+  EXPECT_FALSE(center->draft().managed[1].enabled);
+  EXPECT_FALSE(view.property("dnsHostsSwitch-" + tracker, "checked").toBool());
+  EXPECT_EQ(view.findObject("dnsHostsRow-" + ads), adsRow.data()) << "the other row is the same item";
+  EXPECT_EQ(view.findObject("dnsHostsRow-" + tracker), trackerRow.data()) << "the switched row is updated in place";
+  section->removeHostsEntry(0);
+  view.settleFrame();
+  EXPECT_FALSE(adsRow) << "the removed row's item goes";
+  EXPECT_EQ(view.findObject("dnsHostsRow-" + tracker), trackerRow.data());
 }
 
 TEST_F(DNSSectionTest, TheViewDrawsEachPaneInBothModes) {

@@ -476,14 +476,14 @@ TEST_F(InspectorRulesEndToEnd, TwoHeldRequestsWaitTogetherAndAreAnsweredInTheOrd
   InspectorPausedQueueModel& queue = tab->queue();
   EXPECT_TRUE(queue.showStrip());
   EXPECT_EQ(queue.waitingText().toStdString(), "2 waiting");
-  const QVariantList chips = queue.chips();
-  ASSERT_EQ(chips.size(), 2);
-  EXPECT_EQ(chips[0].toMap()[QStringLiteral("label")].toString().toStdString(), "GET /held/first");
-  EXPECT_EQ(chips[1].toMap()[QStringLiteral("label")].toString().toStdString(), "GET /held/second");
-  EXPECT_TRUE(chips[0].toMap()[QStringLiteral("shown")].toBool()) << "the first held is shown first";
+  const KeyedListModel& chips = *queue.chips();
+  ASSERT_EQ(chips.count(), 2);
+  EXPECT_EQ(chips.get(0)[QStringLiteral("label")].toString().toStdString(), "GET /held/first");
+  EXPECT_EQ(chips.get(1)[QStringLiteral("label")].toString().toStdString(), "GET /held/second");
+  EXPECT_TRUE(chips.get(0)[QStringLiteral("shown")].toBool()) << "the first held is shown first";
 
   // The second picked and let go unchanged: its curl ends, the first still waits.
-  queue.selectPaused(chips[1].toMap()[QStringLiteral("id")].toString());
+  queue.selectPaused(chips.get(1)[QStringLiteral("id")].toString());
   QPointer<InspectorPauseEditorModel> editor = queue.editor();
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->url().toStdString(), "https://" + std::string(serverName) + "/held/second");

@@ -108,9 +108,7 @@ TEST_F(OverviewEndToEnd, JudgedConnectionsMoveThePanelAndTheDashboards) {
     return stripCell("Connections") == plus(2);
   })) << daemon->log();
   EXPECT_EQ(stripCell("Denied"), "0");
-  bool reached = false;
-  for (const QVariant& host : overview->topHosts()) reached |= host.toMap()["title"].toString() == "198.51.100.4";
-  EXPECT_TRUE(reached) << "the busiest servers list the new one";
+  EXPECT_GE(overview->topHosts()->indexOf("198.51.100.4"), 0) << "the busiest servers list the new one";
   // The panel's newest rows follow at once, its figures on their next count.
   ASSERT_TRUE(until([&] {
     bool listed = false;

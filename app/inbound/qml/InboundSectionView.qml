@@ -134,23 +134,24 @@ Rectangle {
                     Repeater {
                         model: root.model.counters
                         delegate: CounterCell {
-                            required property var modelData
-                            objectName: "inboundCounter-" + modelData.id
-                            cellId: modelData.id
-                            value: modelData.value
-                            title: modelData.title
-                            detail: modelData.detail
-                            tone: modelData.tint
-                            selected: modelData.selected
+                            id: counter
+                            required property var model
+                            objectName: "inboundCounter-" + counter.model.id
+                            cellId: counter.model.id
+                            value: counter.model.value
+                            title: counter.model.title
+                            detail: counter.model.detail
+                            tone: counter.model.tint
+                            selected: counter.model.selected
                             actionable: true
-                            onActivated: root.model.selectFilter(modelData.id)
+                            onActivated: root.model.selectFilter(counter.model.id)
                         }
                     }
                 }
 
                 RowsPlate {
                     objectName: "inboundNoMatch"
-                    visible: root.model.groups.length === 0
+                    visible: root.model.groups.count === 0
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
@@ -176,20 +177,20 @@ Rectangle {
                         model: root.model.groups
                         delegate: ColumnLayout {
                             id: group
-                            required property var modelData
-                            objectName: "inboundGroup-" + modelData.id
+                            required property var model
+                            objectName: "inboundGroup-" + group.model.id
                             width: parent ? parent.width : 0
                             spacing: 8
                             RowLayout {
                                 spacing: 8
                                 Accessible.role: Accessible.Heading
-                                Accessible.name: group.modelData.name
+                                Accessible.name: group.model.name
                                 LetterTile {
-                                    name: group.modelData.name
+                                    name: group.model.name
                                     size: 26
                                 }
                                 Text {
-                                    text: group.modelData.name
+                                    text: group.model.name
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Colors.text
@@ -197,14 +198,14 @@ Rectangle {
                                     font.weight: Font.Medium
                                 }
                                 Text {
-                                    text: group.modelData.pidText
+                                    text: group.model.pidText
                                     textFormat: Text.PlainText
                                     color: Colors.secondaryText
                                     font.pixelSize: Fonts.caption
                                     font.family: Fonts.monospace
                                 }
                                 Text {
-                                    text: group.modelData.portCount
+                                    text: group.model.portCount
                                     textFormat: Text.PlainText
                                     color: Colors.tertiaryText
                                     font.pixelSize: Fonts.caption
@@ -214,16 +215,16 @@ Rectangle {
                             RowsPlate {
                                 Layout.fillWidth: true
                                 Repeater {
-                                    model: group.modelData.rows
+                                    model: group.model.rows
                                     delegate: RowChrome {
                                         id: row
-                                        required property var modelData
-                                        objectName: "inboundRow-" + modelData.id
-                                        Accessible.name: modelData.endpoint + " " + modelData.status
+                                        required property var model
+                                        objectName: "inboundRow-" + row.model.id
+                                        Accessible.name: row.model.endpoint + " " + row.model.status
                                         // The blocked port's bar on the leading edge.
                                         Rectangle {
                                             parent: row
-                                            visible: row.modelData.blocked
+                                            visible: row.model.blocked
                                             width: 3
                                             height: row.height
                                             color: Colors.brandRed
@@ -234,10 +235,10 @@ Rectangle {
                                                 Layout.minimumWidth: 120
                                                 Layout.preferredWidth: 120
                                                 Layout.fillWidth: true
-                                                text: row.modelData.endpoint
+                                                text: row.model.endpoint
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideMiddle
-                                                tone: row.modelData.tone
+                                                tone: row.model.tone
                                                 font.pixelSize: Fonts.subheadline
                                                 font.weight: Font.Medium
                                                 font.family: Fonts.monospace
@@ -247,7 +248,7 @@ Rectangle {
                                                 implicitHeight: tag.implicitHeight
                                                 OutlineTag {
                                                     id: tag
-                                                    title: row.modelData.protocol
+                                                    title: row.model.protocol
                                                     tint: Colors.secondaryText
                                                     quiet: true
                                                 }
@@ -257,25 +258,25 @@ Rectangle {
                                                 spacing: 6
                                                 StatusDot {
                                                     size: 8
-                                                    tone: row.modelData.tone
-                                                    opacity: row.modelData.reachable ? 1 : 0.5
+                                                    tone: row.model.tone
+                                                    opacity: row.model.reachable ? 1 : 0.5
                                                 }
                                                 ToneText {
                                                     Layout.fillWidth: true
-                                                    text: row.modelData.scope
+                                                    text: row.model.scope
                                                     textFormat: Text.PlainText
                                                     elide: Text.ElideRight
-                                                    tone: row.modelData.tone
+                                                    tone: row.model.tone
                                                     font.pixelSize: Fonts.callout
                                                 }
                                             }
                                             ToneText {
-                                                objectName: "inboundStatus-" + row.modelData.id
+                                                objectName: "inboundStatus-" + row.model.id
                                                 Layout.preferredWidth: 130
-                                                text: row.modelData.status
+                                                text: row.model.status
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
-                                                tone: row.modelData.statusTone
+                                                tone: row.model.statusTone
                                                 font.pixelSize: Fonts.callout
                                             }
                                             Item {
@@ -283,18 +284,18 @@ Rectangle {
                                                 implicitHeight: Math.max(unblock.implicitHeight, blockMenu.implicitHeight)
                                                 SquareButton {
                                                     id: unblock
-                                                    objectName: "inboundUnblock-" + row.modelData.id
+                                                    objectName: "inboundUnblock-" + row.model.id
                                                     anchors.right: parent.right
-                                                    visible: row.modelData.blocked
+                                                    visible: row.model.blocked
                                                     text: root.model.unblockLabel
                                                     kind: SquareButtonStyle.Normal
-                                                    onClicked: root.model.unblock(row.modelData.id)
+                                                    onClicked: root.model.unblock(row.model.id)
                                                 }
                                                 SquareMenu {
                                                     id: blockMenu
-                                                    objectName: "inboundBlock-" + row.modelData.id
+                                                    objectName: "inboundBlock-" + row.model.id
                                                     anchors.right: parent.right
-                                                    visible: !row.modelData.blocked
+                                                    visible: !row.model.blocked
                                                     title: root.model.blockLabel
                                                     tint: Colors.brandRed
                                                     ToolTip.text: root.model.blockTooltip
@@ -304,35 +305,35 @@ Rectangle {
                                                         id: blockHover
                                                     }
                                                     MenuItem {
-                                                        text: row.modelData.menuHeading
+                                                        text: row.model.menuHeading
                                                         enabled: false
                                                     }
                                                     MenuSeparator {}
                                                     // One item per duration, in the model's order.
                                                     MenuItem {
-                                                        objectName: "inboundBlockFor0-" + row.modelData.id
+                                                        objectName: "inboundBlockFor0-" + row.model.id
                                                         text: root.model.durations[0]
-                                                        onTriggered: root.model.block(row.modelData.id, 0)
+                                                        onTriggered: root.model.block(row.model.id, 0)
                                                     }
                                                     MenuItem {
-                                                        objectName: "inboundBlockFor1-" + row.modelData.id
+                                                        objectName: "inboundBlockFor1-" + row.model.id
                                                         text: root.model.durations[1]
-                                                        onTriggered: root.model.block(row.modelData.id, 1)
+                                                        onTriggered: root.model.block(row.model.id, 1)
                                                     }
                                                     MenuItem {
-                                                        objectName: "inboundBlockFor2-" + row.modelData.id
+                                                        objectName: "inboundBlockFor2-" + row.model.id
                                                         text: root.model.durations[2]
-                                                        onTriggered: root.model.block(row.modelData.id, 2)
+                                                        onTriggered: root.model.block(row.model.id, 2)
                                                     }
                                                     MenuItem {
-                                                        objectName: "inboundBlockFor3-" + row.modelData.id
+                                                        objectName: "inboundBlockFor3-" + row.model.id
                                                         text: root.model.durations[3]
-                                                        onTriggered: root.model.block(row.modelData.id, 3)
+                                                        onTriggered: root.model.block(row.model.id, 3)
                                                     }
                                                     MenuItem {
-                                                        objectName: "inboundBlockFor4-" + row.modelData.id
+                                                        objectName: "inboundBlockFor4-" + row.model.id
                                                         text: root.model.durations[4]
-                                                        onTriggered: root.model.block(row.modelData.id, 4)
+                                                        onTriggered: root.model.block(row.model.id, 4)
                                                     }
                                                 }
                                             }

@@ -93,9 +93,10 @@ void InboundSectionModel::rebuild() {
   std::size_t blockedCount = 0;
   for (const Listener& l : listeners) blockedCount += blocked(l) ? 1 : 0;
   const std::size_t reachable = exposedCount(listeners);
-  QVariantList counters;
+  std::vector<QVariantMap> counters;
   const auto counter = [&](const char* id, std::size_t value, const char* title, const char* detail, bool red) {
-    counters.push_back(QVariantMap{{"id", id},
+    counters.push_back(QVariantMap{{"key", id},
+                                   {"id", id},
                                    {"value", QString::number(value)},
                                    {"title", title},
                                    {"detail", detail},
@@ -107,13 +108,15 @@ void InboundSectionModel::rebuild() {
   counter("reachable", reachable, "Reachable from the network", "not bound to loopback", false);
   counter("blocked", blockedCount, "Blocked", "inbound dropped by Corvane", blockedCount >= 1);
 
-  QVariantList groups;
+  std::vector<QVariantMap> groups;
+  std::map<QString, KeyedMapRows*> groupRows;
   std::map<std::string, Listener> rowsById;
   for (const InboundGroup& group : groupListeners(filterListeners(listeners, filter_, blocked))) {
-    QVariantList rows;
+    std::vector<QVariantMap> rows;
     for (const Listener& l : group.listeners) {
       const std::optional<InboundBlockList::Entry> block = modules_->inboundBlock(l);
       rows.push_back(QVariantMap{
+          {"key", q(l.id())},
           {"id", q(l.id())},
           {"endpoint", q(endpointText(l))},
           {"reachable", !l.isLoopback()},
@@ -127,29 +130,43 @@ void InboundSectionModel::rebuild() {
       });
       rowsById[l.id()] = l;
     }
-    groups.push_back(QVariantMap{{"id", q(group.id())},
+    const QString id = q(group.id());
+    KeyedMapRows*& shown = groupRows_[id];
+    if (!shown) {
+      shown = new KeyedMapRows({"key", "id", "endpoint", "reachable", "tone", "protocol", "scope", "status", "blocked",
+                                "statusTone", "menuHeading"},
+                               this);
+    }
+    shown->setRows(std::move(rows));
+    groupRows[id] = shown;
+    groups.push_back(QVariantMap{{"key", id},
+                                 {"id", id},
                                  {"name", q(group.name)},
                                  {"pidText", QStringLiteral("pid %1").arg(group.pid)},
                                  {"portCount", q(portCountText(group.listeners.size()))},
-                                 {"rows", rows}});
+                                 {"rows", QVariant::fromValue(static_cast<QObject*>(shown))}});
   }
   rowsById_ = std::move(rowsById);
+  // The lists tell their own changes.
+  counters_.setRows(std::move(counters));
+  groups_.setRows(std::move(groups));
+  // A group that left goes once its delegate has let go of its rows.
+  for (const auto& [id, rows] : groupRows_) {
+    if (!groupRows.contains(id)) rows->deleteLater();
+  }
+  groupRows_ = std::move(groupRows);
 
   const QString count = q(listenerCountText(listeners.size()));
   const bool scanning = modules_->scanningListeners();
   const bool hasListeners = !listeners.empty();
   if (hasListeners && !ticker_.isActive()) ticker_.start();
   if (!hasListeners) ticker_.stop();
-  if (count == listenerCount_ && scanning == scanning_ && enforcing == moduleOn_ && hasListeners == hasListeners_ &&
-      counters == counters_ && groups == groups_) {
+  if (count == listenerCount_ && scanning == scanning_ && enforcing == moduleOn_ && hasListeners == hasListeners_)
     return;
-  }
   listenerCount_ = count;
   scanning_ = scanning;
   moduleOn_ = enforcing;
   hasListeners_ = hasListeners;
-  counters_ = std::move(counters);
-  groups_ = std::move(groups);
   Q_EMIT changed();
 }
 

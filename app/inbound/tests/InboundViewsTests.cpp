@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 
+#include "ModelChangeLog.hpp"
 #include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
@@ -55,24 +57,24 @@ class InboundViews : public ::testing::Test {
         {"web", 40, "*", 8080, udp, std::nullopt},
     };
   }
-  static QStringList groupIds(const InboundSectionModel& section) {
+  static QStringList groupIds(InboundSectionModel& section) {
     QStringList ids;
-    for (const QVariant& group : section.groups()) ids.push_back(group.toMap()["id"].toString());
+    for (int i = 0; i < section.groups()->count(); ++i) ids.push_back(section.groups()->get(i)["id"].toString());
     return ids;
   }
-  static QVariantMap row(const InboundSectionModel& section, const QString& id) {
-    for (const QVariant& group : section.groups()) {
-      for (const QVariant& r : group.toMap()["rows"].toList()) {
-        if (r.toMap()["id"].toString() == id) return r.toMap();
-      }
+  // The rows of the group at `index`.
+  static KeyedListModel* groupRows(InboundSectionModel& section, int index) {
+    return qobject_cast<KeyedListModel*>(section.groups()->get(index)["rows"].value<QObject*>());
+  }
+  static QVariantMap row(InboundSectionModel& section, const QString& id) {
+    for (int i = 0; i < section.groups()->count(); ++i) {
+      const KeyedListModel* rows = groupRows(section, i);
+      if (const int at = rows ? rows->indexOf(id) : -1; at >= 0) return rows->get(at);
     }
     return {};
   }
-  static QString counter(const InboundSectionModel& section, const char* id, const char* key = "value") {
-    for (const QVariant& c : section.counters()) {
-      if (c.toMap()["id"].toString() == QLatin1String(id)) return c.toMap()[key].toString();
-    }
-    return {};
+  static QString counter(InboundSectionModel& section, const char* id, const char* key = "value") {
+    return section.counters()->get(section.counters()->indexOf(QLatin1String(id)))[key].toString();
   }
 
   testing::TempFolder folder;
@@ -91,11 +93,12 @@ TEST_F(InboundViews, TheSectionGroupsSortsCountsAndFilters) {
   EXPECT_EQ(section.listenerCount(), "7 listeners");
   // Reachable groups first, names without regard to case, then the lower pid; loopback-only last.
   EXPECT_EQ(groupIds(section), (QStringList{"avahi|10", "Avahi|11", "sshd|20", "web|40", "zeta|30"}));
-  const QVariantList avahiRows = section.groups()[0].toMap()["rows"].toList();
-  ASSERT_EQ(avahiRows.size(), 2);
-  EXPECT_EQ(avahiRows[0].toMap()["id"], "udp:10:*:5353");  // reachable before loopback
-  EXPECT_EQ(section.groups()[0].toMap()["portCount"], "2 ports");
-  EXPECT_EQ(section.groups()[0].toMap()["pidText"], "pid 10");
+  const KeyedListModel* avahiRows = groupRows(section, 0);
+  ASSERT_TRUE(avahiRows);
+  ASSERT_EQ(avahiRows->count(), 2);
+  EXPECT_EQ(avahiRows->get(0)["id"], "udp:10:*:5353");  // reachable before loopback
+  EXPECT_EQ(section.groups()->get(0)["portCount"], "2 ports");
+  EXPECT_EQ(section.groups()->get(0)["pidText"], "pid 10");
   EXPECT_EQ(row(section, "tcp:30:127.0.0.1:9000")["scope"], "This computer only");
   EXPECT_EQ(row(section, "tcp:30:127.0.0.1:9000")["status"], "local only");
   EXPECT_EQ(row(section, "tcp:20:*:22")["scope"], "All interfaces");
@@ -106,7 +109,8 @@ TEST_F(InboundViews, TheSectionGroupsSortsCountsAndFilters) {
   EXPECT_EQ(counter(section, "blocked", "red"), "false");
 
   // Blocking TCP 8080 for 15 minutes marks every TCP listener on 8080, in every group.
-  QSignalSpy changed(&section, &InboundSectionModel::changed);
+  // The rows tell their own changes: the counters' "blocked" cell among them.
+  QSignalSpy changed(section.counters(), &QAbstractItemModel::dataChanged);
   section.block("tcp:40:*:8080", 1);
   EXPECT_EQ(modules.inboundBlocks().entries, (std::vector<InboundBlockList::Entry>{{8080, tcp, clock->now() + 900}}));
   EXPECT_GE(changed.count(), 1);
@@ -223,6 +227,44 @@ TEST_F(InboundViews, TheViewsDrawTheirStatesAndTheirControlsCallTheModel) {
   QSignalSpy opened(&detail, &InboundFirewallDetailModel::openRequested);
   ASSERT_TRUE(page.click("inboundOpen"));
   EXPECT_EQ(opened.count(), 1);
+}
+
+TEST_F(InboundViews, ATickChangesTheRowWhoseTimeMovedAndLeavesAnOpenMenuOpen) {
+  scan(desktop());
+  InboundSectionModel section(&modules, clock);
+  section.block("tcp:40:*:8080", 1);
+  const int web = static_cast<int>(groupIds(section).indexOf("web|40"));
+  ASSERT_GE(web, 0);
+  KeyedListModel* webRows = groupRows(section, web);
+  ASSERT_TRUE(webRows);
+  const int tcpRow = webRows->indexOf("tcp:40:*:8080");
+  ASSERT_GE(tcpRow, 0);
+  testing::ModelChangeLog groupsLog(*section.groups());
+  testing::ModelChangeLog countersLog(*section.counters());
+  testing::ModelChangeLog webLog(*webRows);
+
+  ViewHarness view;
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Inbound\n"
+                    "InboundSectionView { required property var panel; width: 900; height: 800; model: panel }",
+                    {{"panel", QVariant::fromValue(&section)}}));
+  view.settleFrame();
+  const QPointer<QObject> blockedRow = view.findObject("inboundRow-tcp:40:*:8080");
+  ASSERT_TRUE(blockedRow);
+  ASSERT_TRUE(view.click("inboundBlock-tcp:20:*:22"));
+  view.settle();
+  ASSERT_TRUE(view.property("inboundBlock-tcp:20:*:22", "open").toBool());
+
+  clock->advance(std::chrono::seconds(600));
+  section.tick();
+  view.settleFrame();
+  EXPECT_EQ(row(section, "tcp:40:*:8080")["status"], "blocked, 5m left");
+  const std::string change = "change " + std::to_string(tcpRow) + "-" + std::to_string(tcpRow);
+  EXPECT_EQ(webLog.take(), (std::vector<std::string>{change})) << "the UDP row of the group is as it was";
+  EXPECT_TRUE(groupsLog.take().empty()) << "no group changed";
+  EXPECT_TRUE(countersLog.take().empty());
+  EXPECT_EQ(view.findObject("inboundRow-tcp:40:*:8080"), blockedRow.data()) << "the row is updated in place";
+  EXPECT_TRUE(view.property("inboundBlock-tcp:20:*:22", "open").toBool()) << "the tick kept the menu open";
 }
 
 }  // namespace

@@ -80,11 +80,11 @@ Item {
             model: root.model.links
             delegate: Item {
                 id: link
-                required property var modelData
+                required property var model
                 anchors.fill: parent
-                opacity: modelData.opacity
-                readonly property real offset: modelData.verdict === 0 ? root.model.allowOffset
-                                               : modelData.verdict === 2 ? root.model.askOffset : 0
+                opacity: link.model.opacity
+                readonly property real offset: link.model.verdict === 0 ? root.model.allowOffset
+                                               : link.model.verdict === 2 ? root.model.askOffset : 0
                 // The neon look's glow under the link.
                 Shape {
                     anchors.fill: parent
@@ -95,67 +95,67 @@ Item {
                         strokeWidth: 3.5
                         fillColor: "transparent"
                         capStyle: ShapePath.RoundCap
-                        startX: link.modelData.sx
-                        startY: link.modelData.sy
-                        PathLine { x: link.modelData.ex; y: link.modelData.ey }
+                        startX: link.model.sx
+                        startY: link.model.sy
+                        PathLine { x: link.model.ex; y: link.model.ey }
                     }
                 }
                 Shape {
                     anchors.fill: parent
                     Accessible.ignored: true
                     ShapePath {
-                        strokeColor: link.modelData.trackColor
+                        strokeColor: link.model.trackColor
                         strokeWidth: 1.3
                         fillColor: "transparent"
                         capStyle: ShapePath.FlatCap
-                        startX: link.modelData.sx
-                        startY: link.modelData.sy
-                        PathLine { x: link.modelData.ex; y: link.modelData.ey }
+                        startX: link.model.sx
+                        startY: link.model.sy
+                        PathLine { x: link.model.ex; y: link.model.ey }
                     }
                     ShapePath {
-                        strokeColor: link.modelData.color
+                        strokeColor: link.model.color
                         strokeWidth: 1.8
                         fillColor: "transparent"
                         capStyle: ShapePath.FlatCap
                         strokeStyle: ShapePath.DashLine
-                        dashPattern: link.modelData.dash
+                        dashPattern: link.model.dash
                         dashOffset: link.offset
-                        startX: link.modelData.sx
-                        startY: link.modelData.sy
-                        PathLine { x: link.modelData.ex; y: link.modelData.ey }
+                        startX: link.model.sx
+                        startY: link.model.sy
+                        PathLine { x: link.model.ex; y: link.model.ey }
                     }
                 }
                 // A denied link's cross.
                 Shape {
                     anchors.fill: parent
-                    visible: link.modelData.cross
+                    visible: link.model.cross
                     Accessible.ignored: true
                     ShapePath {
                         strokeColor: root.ink.red
                         strokeWidth: 2
                         fillColor: "transparent"
                         capStyle: ShapePath.FlatCap
-                        startX: link.modelData.cx - 5
-                        startY: link.modelData.cy - 5
-                        PathLine { x: link.modelData.cx + 5; y: link.modelData.cy + 5 }
-                        PathMove { x: link.modelData.cx + 5; y: link.modelData.cy - 5 }
-                        PathLine { x: link.modelData.cx - 5; y: link.modelData.cy + 5 }
+                        startX: link.model.cx - 5
+                        startY: link.model.cy - 5
+                        PathLine { x: link.model.cx + 5; y: link.model.cy + 5 }
+                        PathMove { x: link.model.cx + 5; y: link.model.cy - 5 }
+                        PathLine { x: link.model.cx - 5; y: link.model.cy + 5 }
                     }
                 }
                 Rectangle {
                     width: Math.min(plateText.implicitWidth, 400) + 14
                     height: 18
-                    x: link.modelData.lx - width / 2
-                    y: link.modelData.ly - height / 2
+                    x: link.model.lx - width / 2
+                    y: link.model.ly - height / 2
                     color: root.ink.background
                     border.width: 1
-                    border.color: link.modelData.plateBorder
+                    border.color: link.model.plateBorder
                     MonoText {
                         id: plateText
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, 400)
                         elide: Text.ElideMiddle
-                        text: link.modelData.label
+                        text: link.model.label
                         color: root.ink.text
                     }
                 }
@@ -167,27 +167,27 @@ Item {
             model: root.model.nodes
             delegate: Item {
                 id: node
-                required property var modelData
+                required property var model
                 anchors.fill: parent
-                opacity: modelData.opacity
+                opacity: node.model.opacity
                 Rectangle {
-                    x: node.modelData.x - 23
-                    y: node.modelData.y - 23
+                    x: node.model.x - 23
+                    y: node.model.y - 23
                     width: 46
                     height: 46
-                    color: node.modelData.fill
-                    border.width: node.modelData.dashed ? 0 : 1
-                    border.color: node.modelData.outline
+                    color: node.model.fill
+                    border.width: node.model.dashed ? 0 : 1
+                    border.color: node.model.outline
                 }
                 Shape {
-                    visible: node.modelData.dashed
-                    x: node.modelData.x - 23
-                    y: node.modelData.y - 23
+                    visible: node.model.dashed
+                    x: node.model.x - 23
+                    y: node.model.y - 23
                     width: 46
                     height: 46
                     Accessible.ignored: true
                     ShapePath {
-                        strokeColor: node.modelData.outline
+                        strokeColor: node.model.outline
                         strokeWidth: 1
                         fillColor: "transparent"
                         strokeStyle: ShapePath.DashLine
@@ -202,33 +202,33 @@ Item {
                     }
                 }
                 SymbolImage {
-                    x: node.modelData.x - 11
-                    y: node.modelData.y - 11
-                    name: node.modelData.symbol
+                    x: node.model.x - 11
+                    y: node.model.y - 11
+                    name: node.model.symbol
                     size: 22
                     color: root.ink.textSecondary
                     Accessible.ignored: true
                 }
                 Rectangle {
-                    visible: node.modelData.marker
-                    x: node.modelData.x + 19 - width / 2
-                    y: node.modelData.y - 23 - height / 2
+                    visible: node.model.marker
+                    x: node.model.x + 19 - width / 2
+                    y: node.model.y - 23 - height / 2
                     width: 7.07
                     height: 7.07
                     rotation: 45
-                    color: node.modelData.markerColor
+                    color: node.model.markerColor
                 }
                 Column {
-                    readonly property int side: node.modelData.side
-                    x: side === 0 ? node.modelData.x + 32
-                       : side === 1 ? node.modelData.x - 32 - width : node.modelData.x - width / 2
-                    y: side === 2 ? node.modelData.y + 30 : node.modelData.y + 2 - title.height
+                    readonly property int side: node.model.side
+                    x: side === 0 ? node.model.x + 32
+                       : side === 1 ? node.model.x - 32 - width : node.model.x - width / 2
+                    y: side === 2 ? node.model.y + 30 : node.model.y + 2 - title.height
                     spacing: side === 2 ? 16 - title.height : 2
                     Text {
                         id: title
                         anchors.right: parent.side === 1 ? parent.right : undefined
                         anchors.horizontalCenter: parent.side === 2 ? parent.horizontalCenter : undefined
-                        text: node.modelData.title
+                        text: node.model.title
                         textFormat: Text.PlainText
                         color: root.ink.text
                         font.pixelSize: Fonts.callout
@@ -238,7 +238,7 @@ Item {
                     MonoText {
                         anchors.right: parent.side === 1 ? parent.right : undefined
                         anchors.horizontalCenter: parent.side === 2 ? parent.horizontalCenter : undefined
-                        text: node.modelData.subtitle
+                        text: node.model.subtitle
                         color: root.ink.textSecondary
                     }
                 }

@@ -143,7 +143,7 @@ void LANStageModel::follow(const lanstage::Pointer& next) {
 void LANStageModel::rebuild() {
   // The hovered node, else the selected one, dims every other link.
   const std::optional<std::string>& focus = pointer_.hover ? pointer_.hover : pointer_.selection;
-  QVariantList nodes, links;
+  std::vector<QVariantMap> nodes, links;
   for (std::size_t i = 0; i < data_.nodes.size() && i < positions_.size(); ++i) {
     const LANMapNode& node = data_.nodes[i];
     const lanstage::Point p = positions_[i];
@@ -153,7 +153,8 @@ void LANStageModel::rebuild() {
     const bool selected = pointer_.selection == node.id;
     const bool marked = selected || pointer_.hover == node.id;
     const std::string_view symbol = symbolName(node.kind);
-    nodes.push_back(QVariantMap{{"id", qs(node.id)},
+    nodes.push_back(QVariantMap{{"key", qs(node.id)},
+                                {"id", qs(node.id)},
                                 {"x", p.x},
                                 {"y", p.y},
                                 {"title", qs(node.name)},
@@ -168,7 +169,8 @@ void LANStageModel::rebuild() {
                                 {"symbol", QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size()))}});
     if (!busy) continue;
     const lanstage::LinkGeometry link = lanstage::linkGeometry(p);
-    links.push_back(QVariantMap{{"id", qs(node.id)},
+    links.push_back(QVariantMap{{"key", qs(node.id)},
+                                {"id", qs(node.id)},
                                 {"sx", link.start.x},
                                 {"sy", link.start.y},
                                 {"ex", link.end.x},
@@ -187,8 +189,8 @@ void LANStageModel::rebuild() {
                                 {"ly", link.label.y},
                                 {"plateBorder", verdict == Verdict::allow ? white(0.12) : ink}});
   }
-  nodes_ = std::move(nodes);
-  links_ = std::move(links);
+  nodes_.setRows(std::move(nodes));
+  links_.setRows(std::move(links));
   Q_EMIT sceneChanged();
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "ModelChangeLog.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/kit/GalleryModelLink.hpp"
@@ -181,12 +182,7 @@ TEST(LANStageLayout, HoverAndTap) {
   EXPECT_EQ(state.selection, std::nullopt);
 }
 
-QVariantMap find(const QVariantList& list, const QString& id) {
-  for (const QVariant& entry : list) {
-    if (entry.toMap().value("id").toString() == id) return entry.toMap();
-  }
-  return {};
-}
+QVariantMap find(const KeyedListModel* list, const QString& id) { return list->get(list->indexOf(id)); }
 
 TEST(LANStageModel, TilesLinksAndTheFocus) {
   LANMapData data;
@@ -203,7 +199,7 @@ TEST(LANStageModel, TilesLinksAndTheFocus) {
   EXPECT_FALSE(quiet.value("marker").toBool());
   EXPECT_DOUBLE_EQ(quiet.value("opacity").toDouble(), 0.6);
   EXPECT_TRUE(find(model.links(), "id-10.0.0.1").isEmpty());
-  ASSERT_EQ(model.links().size(), 2);
+  ASSERT_EQ(model.links()->count(), 2);
 
   const QVariantMap denied = find(model.links(), "id-10.0.0.2");
   EXPECT_TRUE(denied.value("cross").toBool());
@@ -214,6 +210,13 @@ TEST(LANStageModel, TilesLinksAndTheFocus) {
   EXPECT_FALSE(allowed.value("cross").toBool());
   EXPECT_EQ(allowed.value("plateBorder").value<QColor>(), QColor::fromRgbF(1, 1, 1, 0.12f));
   EXPECT_EQ(find(model.nodes(), "id-10.0.0.3").value("markerColor").value<QColor>(), MapInk::blue());
+
+  // A hover tells the tile it marks and the links it dims, each where it is; nothing else.
+  testing::ModelChangeLog nodesLog(*model.nodes());
+  testing::ModelChangeLog linksLog(*model.links());
+  model.setFocus(std::nullopt, std::string("id-10.0.0.3"));
+  EXPECT_EQ(nodesLog.take(), (std::vector<std::string>{"change 2-2"}));
+  EXPECT_EQ(linksLog.take(), (std::vector<std::string>{"change 0-0"})) << "the nas link dims, the laptop's stays";
 
   // The hover dims the other links, never a node, and wins over the selection.
   model.setFocus(std::string("id-10.0.0.2"), std::string("id-10.0.0.3"));

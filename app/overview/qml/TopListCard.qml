@@ -16,7 +16,7 @@ OverviewCard {
     detail: model.texts.topListDetail
 
     Text {
-        visible: card.rows.length === 0
+        visible: card.rows.count === 0
         Layout.leftMargin: 16
         text: card.model.texts.noData
         color: Colors.tertiaryText
@@ -32,15 +32,15 @@ OverviewCard {
         model: card.rows
         delegate: Item {
             id: row
-            required property var modelData
-            objectName: card.kind + "Row_" + modelData.title
+            required property var model
+            objectName: card.kind + "Row_" + row.model.title
             width: parent ? parent.width : 0
             implicitHeight: line.implicitHeight
             MouseArea {
                 anchors.fill: parent
                 enabled: card.opensPrograms
                 cursorShape: card.opensPrograms ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: card.model.openProgram(row.modelData.key)
+                onClicked: card.model.openProgram(row.model.key)
             }
             Column {
                 id: line
@@ -50,14 +50,14 @@ OverviewCard {
                     width: parent.width
                     spacing: 8
                     AppIconView {
-                        objectName: card.kind + "Icon_" + row.modelData.title
+                        objectName: card.kind + "Icon_" + row.model.title
                         visible: card.opensPrograms
-                        path: row.modelData.iconPath
+                        path: row.model.iconPath
                         size: 16
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: row.modelData.title
+                        text: row.model.title
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         color: Colors.text
@@ -66,8 +66,8 @@ OverviewCard {
                     }
                     Text {
                         objectName: "deniedCount"
-                        visible: row.modelData.denied > 0
-                        text: row.modelData.denied + card.model.texts.deniedSuffix
+                        visible: row.model.denied > 0
+                        text: row.model.denied + card.model.texts.deniedSuffix
                         textFormat: Text.PlainText
                         color: Colors.brandRed
                         font.pixelSize: Fonts.caption
@@ -75,7 +75,7 @@ OverviewCard {
                     Text {
                         Layout.minimumWidth: 36
                         horizontalAlignment: Text.AlignRight
-                        text: row.modelData.countText
+                        text: row.model.countText
                         textFormat: Text.PlainText
                         color: Colors.text
                         font.pixelSize: Fonts.callout
@@ -86,10 +86,10 @@ OverviewCard {
                     height: 4
                     Rectangle { anchors.fill: parent; color: Colors.brandWell }
                     VerdictShareBar {
-                        width: Math.max(1, parent.width * row.modelData.fraction)
+                        width: Math.max(1, parent.width * row.model.fraction)
                         barHeight: parent.height
-                        tally: ({ allowed: row.modelData.allowed, denied: row.modelData.denied,
-                                  asked: row.modelData.asked })
+                        tally: ({ allowed: row.model.allowed, denied: row.model.denied,
+                                  asked: row.model.asked })
                     }
                 }
             }

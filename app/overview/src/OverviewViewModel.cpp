@@ -29,8 +29,8 @@ const char* controlName(HeroControl control) {
   return "";
 }
 
-QVariantList countList(const std::vector<CountRow>& rows) {
-  QVariantList list;
+std::vector<QVariantMap> countList(const std::vector<CountRow>& rows) {
+  std::vector<QVariantMap> list;
   for (const CountRow& row : rows) {
     list.push_back(QVariantMap{{"key", q(row.key)},
                                {"title", q(row.title)},
@@ -277,7 +277,8 @@ void OverviewViewModel::reevaluateCards() {
 
   // Each dashboard's own lists wait for its mode.
   const std::vector<AppSummary> summaries = AppSummary::build(events);
-  QVariantList hosts, apps, groups, cells;
+  std::vector<QVariantMap> hosts, apps;
+  QVariantList groups, cells;
   std::vector<QVariantMap> denials;
   // Whole shapes in either mode, so a dashboard coming up never reads a missing list.
   QVariantMap pulse{{"samples", QVariantList{}}, {"legend", QVariantList{}}};
@@ -374,10 +375,11 @@ void OverviewViewModel::reevaluateCards() {
   // The lists of rows tell their own changes.
   topTraffic_.setRows(std::move(traffic));
   denials_.setRows(std::move(denials));
+  topHosts_.setRows(std::move(hosts));
+  topApps_.setRows(std::move(apps));
   applyDecisionGroups(groups);
-  if (trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ && apps == topApps_ &&
-      instruments == instruments_ && groups == appGroups_ && cells == cells_ && pulse == pulse_ &&
-      perApp == dataPerApp_) {
+  if (trafficEmpty == topTrafficEmpty_ && usage == usage_ && instruments == instruments_ && groups == appGroups_ &&
+      cells == cells_ && pulse == pulse_ && perApp == dataPerApp_) {
     return;
   }
   cells_ = std::move(cells);
@@ -385,8 +387,6 @@ void OverviewViewModel::reevaluateCards() {
   dataPerApp_ = std::move(perApp);
   topTrafficEmpty_ = trafficEmpty;
   usage_ = std::move(usage);
-  topHosts_ = std::move(hosts);
-  topApps_ = std::move(apps);
   instruments_ = instruments;
   appGroups_ = std::move(groups);
   Q_EMIT cardsChanged();

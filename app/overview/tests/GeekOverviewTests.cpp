@@ -238,8 +238,8 @@ TEST_F(Dashboard, TheDeviceStripSaysWhoUsesTheCameraAndMicrophone) {
   ASSERT_TRUE(load());
   DeviceStatusStripModel* strip = model->deviceStrip();
   ASSERT_NE(strip, nullptr);
-  ASSERT_EQ(strip->halves().size(), 2);
-  EXPECT_EQ(strip->halves()[0].toMap()["summary"].toString(), "not in use");
+  ASSERT_EQ(strip->halves()->count(), 2);
+  EXPECT_EQ(strip->halves()->get(0)["summary"].toString(), "not in use");
   DeviceUsage zoom;
   zoom.device = CaptureDevice::camera;
   zoom.app = AttributedApp{};
@@ -247,9 +247,9 @@ TEST_F(Dashboard, TheDeviceStripSaysWhoUsesTheCameraAndMicrophone) {
   zoom.attribution = AttributionConfidence::exact;
   env.deviceCenter.simulate({zoom}, CaptureDevice::camera, env.now());
   refresh();
-  EXPECT_EQ(strip->halves()[0].toMap()["summary"].toString(), "Zoom, 0 s");
-  EXPECT_TRUE(strip->halves()[0].toMap()["inUse"].toBool());
-  EXPECT_FALSE(strip->halves()[1].toMap()["inUse"].toBool());
+  EXPECT_EQ(strip->halves()->get(0)["summary"].toString(), "Zoom, 0 s");
+  EXPECT_TRUE(strip->halves()->get(0)["inUse"].toBool());
+  EXPECT_FALSE(strip->halves()->get(1)["inUse"].toBool());
   EXPECT_TRUE(visible("deviceHalf-camera"));
   EXPECT_EQ(view.property("deviceStripDetails", "text").toString(), env.geek ? "Camera & Mic" : "Details");
   EXPECT_TRUE(view.click("deviceStripDetails"));

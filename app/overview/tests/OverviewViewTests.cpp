@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "InstalledDesktopEntry.hpp"
+#include "ModelChangeLog.hpp"
 #include "OverviewTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/overview/OverviewViewModel.hpp"
@@ -248,8 +250,8 @@ TEST_F(Overview, TheModeSwapsTheDashboardsAndTheGeekOneCountsTheLog) {
   EXPECT_EQ(view.property("cellDenied", "detail").toString(), "33% of all");
   EXPECT_EQ(view.property("cellDefault", "value").toString(), "Ask");
   EXPECT_EQ(text("stripTitle"), "Protected");
-  ASSERT_EQ(model.topHosts().size(), 2);
-  EXPECT_EQ(model.topHosts()[0].toMap().value("title").toString(), "deb.debian.org");
+  ASSERT_EQ(model.topHosts()->count(), 2);
+  EXPECT_EQ(model.topHosts()->get(0).value("title").toString(), "deb.debian.org");
   view.click("appRow_curl");
   ASSERT_EQ(env.shownApps.size(), 1u);
   EXPECT_EQ(env.shownApps[0].path, "/usr/bin/curl");
@@ -358,6 +360,26 @@ TEST_F(Overview, TheRingMapPaintsTheLogAndAClickOnAProgramOpensIt) {
   const std::size_t frames = ring->frames();
   env.after(std::chrono::seconds(5));
   EXPECT_EQ(ring->frames(), frames);
+}
+
+TEST_F(Overview, ABusiestHostWhoseCountsChangeIsUpdatedWhereItIs) {
+  env.setGeek(true);
+  env.logFlow("curl", "deb.debian.org", Verdict::allow, 20);
+  env.logFlow("curl", "deb.debian.org", Verdict::allow, 10);
+  env.logFlow("firefox", "www.mozilla.org", Verdict::allow, 5);
+  ASSERT_TRUE(load());
+  refresh();
+  const QPointer<QObject> debian = view.findObject("hostRow_deb.debian.org");
+  const QPointer<QObject> mozilla = view.findObject("hostRow_www.mozilla.org");
+  ASSERT_TRUE(debian && mozilla);
+  testing::ModelChangeLog log(*model.topHosts());
+  env.logFlow("firefox", "www.mozilla.org", Verdict::deny);
+  refresh();
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"change 1-1"})) << "the busiest row is as it was";
+  EXPECT_EQ(model.topHosts()->get(1).value("denied").toInt(), 1);
+  view.settleFrame();
+  EXPECT_EQ(view.findObject("hostRow_deb.debian.org"), debian.data());
+  EXPECT_EQ(view.findObject("hostRow_www.mozilla.org"), mozilla.data()) << "the changed row is the same item";
 }
 
 }  // namespace

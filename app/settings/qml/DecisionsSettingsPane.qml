@@ -110,7 +110,7 @@ ColumnLayout {
             }
         }
         SettingsGroups {
-            visible: root.model.verdictSwitch.length > 0
+            visible: root.model.verdictSwitch.count > 0
             groups: root.model.verdictSwitch
             caption: root.model.managedCaption
             onActed: (action, value) => root.model.act(action, value)

@@ -20,21 +20,22 @@ Column {
         // by the footer's one-line height and squeeze the rows' frame.
         delegate: Column {
             id: group
-            required property var modelData
-            objectName: "settingsGroup_" + modelData.title
+            required property var model
+            objectName: "settingsGroup_" + group.model.title
             width: root.width
             spacing: 7
 
             SettingsGroup {
                 width: group.width
-                title: group.modelData.title
+                title: group.model.title
                 footer: ""
 
                 Repeater {
-                    model: group.modelData.rows
+                    model: group.model.rows
                     delegate: SettingsControlRow {
-                        required property var modelData
-                        row: modelData
+                        id: shownRow
+                        required property var model
+                        row: shownRow.model
                         caption: root.caption
                         onActed: (action, value) => root.acted(action, value)
                     }
@@ -42,9 +43,9 @@ Column {
             }
             Text {
                 objectName: "settingsGroupNote"
-                visible: group.modelData.footer.length > 0
+                visible: group.model.footer.length > 0
                 width: Math.min(group.width, 560)
-                text: group.modelData.footer
+                text: group.model.footer
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Colors.secondaryText

@@ -204,6 +204,41 @@ GeneralInputs SettingsViewModel::generalInputs() const {
   return inputs;
 }
 
+void SettingsViewModel::showGroups(const QVariantList& groups, KeyedMapRows& into,
+                                   std::map<QString, KeyedMapRows*>& rowLists) {
+  static const QList<QByteArray> rowRoles{
+      "key",    "control",    "controlKind", "action", "label",   "help",        "labelSymbol", "labelTone",
+      "symbol", "symbolTone", "on",          "large",  "tint",    "pickerLabel", "options",     "chosen",
+      "value",  "valueTone",  "valueMedium", "fill",   "buttons", "enabled",     "locked"};
+  std::vector<QVariantMap> shown;
+  std::map<QString, KeyedMapRows*> lists;
+  for (const QVariant& value : groups) {
+    QVariantMap group = value.toMap();
+    const QString title = group.value("title").toString();
+    KeyedMapRows*& rows = rowLists[title];
+    if (!rows) rows = new KeyedMapRows(rowRoles, this);
+    std::vector<QVariantMap> rowMaps;
+    for (const QVariant& row : group.value("rows").toList()) {
+      QVariantMap map = row.toMap();
+      // A row without a label of its own (a lone button) is known by its action.
+      const QString label = map.value("label").toString();
+      map.insert("key", label.isEmpty() ? QStringLiteral("action:") + map.value("action").toString() : label);
+      rowMaps.push_back(std::move(map));
+    }
+    rows->setRows(std::move(rowMaps));
+    lists[title] = rows;
+    group.insert("key", title);
+    group.insert("rows", QVariant::fromValue(static_cast<QObject*>(rows)));
+    shown.push_back(std::move(group));
+  }
+  into.setRows(std::move(shown));
+  // A group that left goes once its delegate has let go of its rows.
+  for (const auto& [title, rows] : rowLists) {
+    if (!lists.contains(title)) rows->deleteLater();
+  }
+  rowLists = std::move(lists);
+}
+
 void SettingsViewModel::paneSwitched() {
   // A pane shown again starts afresh: no open confirmation, no error of an earlier attempt.
   confirmingUninstall_ = false;
@@ -329,6 +364,8 @@ void SettingsViewModel::refresh(bool notify) {
                        table != modesTable_ || static_cast<int>(modes.active) != activeColumn_ ||
                        counter != modulesCounter_ || managed.lockSettings != settingsLocked_;
   if (rowsDiffer) {
+    showGroups(groupList, groupRows_, rowLists_);
+    showGroups(verdictSwitch, verdictSwitchRows_, verdictSwitchLists_);
     groups_ = groupList;
     verdictSwitch_ = verdictSwitch;
     specs_ = std::move(groups);

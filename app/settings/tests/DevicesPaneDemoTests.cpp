@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
+#include "ModelChangeLog.hpp"
 #include "SettingsTestSupport.hpp"
+#include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/DemoDevices.hpp"
 #include "corvane/app/settings/DeviceCenterSettings.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
@@ -12,20 +16,21 @@
 namespace corvane {
 namespace {
 
+// The shown row of that label, from any group.
+QVariantMap shownRow(SettingsViewModel& model, const QString& label) {
+  for (int group = 0; group < model.groups()->count(); ++group) {
+    const auto* rows = qobject_cast<KeyedListModel*>(model.groups()->get(group).value("rows").value<QObject*>());
+    if (const int at = rows ? rows->indexOf(label) : -1; at >= 0) return rows->get(at);
+  }
+  return {};
+}
+
 class DemoDevicesPane : public ::testing::Test {
  protected:
   DemoDevicesPane() {
     demo.start();
     env.deviceSettings = backing.get();
     env.pane = SettingsPane::devices;
-  }
-  QVariantMap shownRow(const SettingsViewModel& model, const QString& label) const {
-    for (const QVariant& group : model.groups()) {
-      for (const QVariant& row : group.toMap().value("rows").toList()) {
-        if (row.toMap().value("label").toString() == label) return row.toMap();
-      }
-    }
-    return {};
   }
 
   testing::FakeSettingsEnvironment env;
@@ -77,6 +82,36 @@ TEST_F(DemoDevicesPane, TheDemosUnattributedCameraReadsAsUnavailable) {
             "Unavailable, camera apps show as unknown");
 }
 
+TEST_F(DemoDevicesPane, ASwitchChangesItsOwnRowAndTheOtherRowsStayTheSameItems) {
+  SettingsViewModel model{&env};
+  KeyedListModel* rows = nullptr;
+  for (int group = 0; group < model.groups()->count() && !rows; ++group) {
+    auto* candidate = qobject_cast<KeyedListModel*>(model.groups()->get(group).value("rows").value<QObject*>());
+    if (candidate && candidate->indexOf("Notify me when the camera starts") >= 0) rows = candidate;
+  }
+  ASSERT_TRUE(rows);
+  const int camera = rows->indexOf("Notify me when the camera starts");
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Settings", "SettingsGroups",
+                        {{"groups", QVariant::fromValue(static_cast<QObject*>(model.groups()))}, {"caption", ""}}));
+  view.resize(640, 900);
+  const QPointer<QObject> monitor = view.findObject("settingsRow_Monitor camera and microphone");
+  const QPointer<QObject> cameraRow = view.findObject("settingsRow_Notify me when the camera starts");
+  ASSERT_TRUE(monitor && cameraRow);
+  testing::ModelChangeLog groupsLog(*model.groups());
+  testing::ModelChangeLog rowsLog(*rows);
+
+  model.act("notifyCamera", false);
+  view.settleFrame();
+  const std::string change = "change " + std::to_string(camera) + "-" + std::to_string(camera);
+  EXPECT_EQ(rowsLog.take(), (std::vector<std::string>{change}));
+  EXPECT_TRUE(groupsLog.take().empty()) << "no group changed";
+  EXPECT_EQ(view.findObject("settingsRow_Monitor camera and microphone"), monitor.data());
+  EXPECT_EQ(view.findObject("settingsRow_Notify me when the camera starts"), cameraRow.data())
+      << "the switched row is updated in place";
+  EXPECT_FALSE(rows->get(camera).value("on").toBool());
+}
+
 TEST(LiveDevicesPane, OnlyASimulatedCentreGetsTheDemoBackingAndAPaneWithoutBackingSaysNotAvailableYet) {
   testing::FakeSettingsEnvironment env;
   DeviceCenter live(env.clock, false);
@@ -84,15 +119,9 @@ TEST(LiveDevicesPane, OnlyASimulatedCentreGetsTheDemoBackingAndAPaneWithoutBacki
   EXPECT_EQ(DeviceCenterSettings::forSimulated(nullptr), nullptr);
   env.pane = SettingsPane::devices;
   SettingsViewModel model{&env};
-  bool found = false;
-  for (const QVariant& group : model.groups()) {
-    for (const QVariant& row : group.toMap().value("rows").toList()) {
-      if (row.toMap().value("label").toString() != "Monitor camera and microphone") continue;
-      found = true;
-      EXPECT_EQ(row.toMap().value("value").toString(), "Not available yet");
-    }
-  }
-  EXPECT_TRUE(found);
+  const QVariantMap row = shownRow(model, "Monitor camera and microphone");
+  ASSERT_FALSE(row.isEmpty());
+  EXPECT_EQ(row.value("value").toString(), "Not available yet");
 }
 
 }  // namespace

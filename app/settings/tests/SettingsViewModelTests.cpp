@@ -25,14 +25,14 @@ class SettingsModel : public ::testing::Test {
     }
     return {};
   }
-  QVariantMap shownRow(const QString& label) const {
-    for (const QVariant& group : model.groups()) {
-      for (const QVariant& row : group.toMap().value("rows").toList()) {
-        if (row.toMap().value("label").toString() == label) return row.toMap();
-      }
+  QVariantMap shownRow(const QString& label) {
+    for (int group = 0; group < model.groups()->count(); ++group) {
+      const auto* rows = qobject_cast<KeyedListModel*>(model.groups()->get(group).value("rows").value<QObject*>());
+      if (const int at = rows ? rows->indexOf(label) : -1; at >= 0) return rows->get(at);
     }
     return {};
   }
+  QString lastFooter() { return model.groups()->get(model.groups()->count() - 1).value("footer").toString(); }
   void lockSettings() {
     ManagedSettings forced;
     forced.lockSettings = true;
@@ -219,12 +219,12 @@ TEST_F(SettingsModel, UninstallAsksFirstThenShowsItsProgressAndItsErrorUntilTheP
   EXPECT_FALSE(model.confirmingUninstall()) << "no second question while one runs";
   ASSERT_TRUE(env.pendingUninstall);
   env.pendingUninstall("The filter service could not be removed.");
-  EXPECT_EQ(model.groups().last().toMap().value("footer"), "The filter service could not be removed.");
+  EXPECT_EQ(lastFooter(), "The filter service could not be removed.");
   EXPECT_EQ(shownRow("Uninstall Corvane").value("buttons").toList().at(0).toMap().value("enabled"), true);
 
   model.select("about");
   model.select("general");
-  EXPECT_EQ(model.groups().last().toMap().value("footer"), "");
+  EXPECT_EQ(lastFooter(), "");
 }
 
 TEST_F(SettingsModel, DecisionsWriteOnlyTheirFieldAndRespectRestrictionsAndLocks) {

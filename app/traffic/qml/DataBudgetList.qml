@@ -29,13 +29,14 @@ ScrollView {
             Repeater {
                 model: root.list.counters
                 delegate: CounterCell {
-                    required property var modelData
-                    objectName: "counter_" + modelData.cellId
-                    cellId: modelData.cellId
-                    value: modelData.value
-                    title: modelData.title
-                    detail: modelData.detail
-                    tone: modelData.tone
+                    id: counter
+                    required property var model
+                    objectName: "counter_" + counter.model.cellId
+                    cellId: counter.model.cellId
+                    value: counter.model.value
+                    title: counter.model.title
+                    detail: counter.model.detail
+                    tone: counter.model.tone
                 }
             }
         }

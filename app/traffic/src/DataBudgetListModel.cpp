@@ -36,6 +36,16 @@ void DataBudgetListModel::refresh() {
   DataBudgetListLook next = budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month, alerts);
   replaceRows(next.rows);
   look_ = std::move(next);
+  std::vector<QVariantMap> counters;
+  for (const BudgetCounter& counter : look_.counters) {
+    counters.push_back(QVariantMap{{"key", text(counter.id)},
+                                   {"cellId", text(counter.id)},
+                                   {"value", text(counter.value)},
+                                   {"title", text(counter.title)},
+                                   {"detail", text(counter.detail)},
+                                   {"tone", tone(counter.tone)}});
+  }
+  counters_.setRows(std::move(counters));
   Q_EMIT contentChanged();
   // The row being edited may have left the list, or changed its name.
   Q_EMIT editorChanged();
@@ -84,18 +94,6 @@ QHash<int, QByteArray> DataBudgetListModel::roleNames() const {
           {EditingRole, "editing"},
           {IconPathRole, "iconPath"},
           {DrawsIconRole, "drawsIcon"}};
-}
-
-QVariantList DataBudgetListModel::counters() const {
-  QVariantList list;
-  for (const BudgetCounter& counter : look_.counters) {
-    list.push_back(QVariantMap{{"cellId", text(counter.id)},
-                               {"value", text(counter.value)},
-                               {"title", text(counter.title)},
-                               {"detail", text(counter.detail)},
-                               {"tone", tone(counter.tone)}});
-  }
-  return list;
 }
 
 QString DataBudgetListModel::emptyText() const { return QString::fromLatin1(budgetListEmptyText.data()); }

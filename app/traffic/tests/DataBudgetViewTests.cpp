@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 
+#include "ModelChangeLog.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/traffic/DataBudgetDetailModel.hpp"
 #include "corvane/app/traffic/DataBudgetSectionModel.hpp"
@@ -119,6 +121,24 @@ TEST_F(DataBudgetViewTest, TheListShowsCountersAndRowsMostUrgentFirst) {
   QQuickItem* stored = view.find("budgetRow_org.mozilla.firefox");
   EXPECT_FALSE(inRow(stored, "rowIcon")->property("visible").toBool());
   EXPECT_TRUE(inRow(stored, "rowLetter")->property("visible").toBool());
+}
+
+TEST_F(DataBudgetViewTest, ABudgetSetChangesTheCounterItMovesAndLeavesTheOthersAsTheyWere) {
+  DataBudgetListModel list(center.get(), clock, fixedOffsetBudgetCalendar(0));
+  fill();
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Traffic", "DataBudgetList", {{"list", QVariant::fromValue(&list)}}));
+  resize(view, 1000, 600);
+  const QPointer<QObject> total = view.findObject("counter_total");
+  const QPointer<QObject> over = view.findObject("counter_over");
+  ASSERT_TRUE(total && over);
+  testing::ModelChangeLog log(*list.counters());
+  list.setBudget("org.mozilla.firefox", 1'000'000'000);
+  view.settle();
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"change 1-1"})) << "the over counter alone";
+  EXPECT_EQ(view.findObject("counter_over"), over.data()) << "updated in place";
+  EXPECT_EQ(view.findObject("counter_over")->property("value").toString(), "2");
+  EXPECT_EQ(view.findObject("counter_total"), total.data());
 }
 
 TEST_F(DataBudgetViewTest, TheMenuSetsAPresetRemovesABudgetAndOpensTheEditor) {

@@ -93,7 +93,7 @@ Rectangle {
                     model: root.model.tiles
                     delegate: Rectangle {
                         id: tile
-                        required property var modelData
+                        required property var model
                         required property int index
                         objectName: "sessionTile" + index
                         width: (tiles.width - (tiles.perRow - 1) * tiles.spacing) / tiles.perRow
@@ -102,7 +102,7 @@ Rectangle {
                         border.width: 1
                         border.color: Colors.brandHairline
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.label + ", " + modelData.value + ", " + modelData.note
+                        Accessible.name: tile.model.label + ", " + tile.model.value + ", " + tile.model.note
                         Column {
                             id: tileColumn
                             x: 12
@@ -111,7 +111,7 @@ Rectangle {
                             spacing: 3
                             Text {
                                 width: parent.width
-                                text: tile.modelData.label
+                                text: tile.model.label
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: Fonts.caption
@@ -121,7 +121,7 @@ Rectangle {
                                 objectName: "tileValue"
                                 width: parent.width
                                 height: Fonts.largeTitle + 6
-                                text: tile.modelData.value
+                                text: tile.model.value
                                 textFormat: Text.PlainText
                                 maximumLineCount: 1
                                 fontSizeMode: Text.HorizontalFit
@@ -137,7 +137,7 @@ Rectangle {
                                 objectName: "tileNote"
                                 width: parent.width
                                 height: Math.ceil(noteMetrics.lineSpacing * 3)
-                                text: tile.modelData.note
+                                text: tile.model.note
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
@@ -145,7 +145,7 @@ Rectangle {
                                 font.pixelSize: Fonts.caption
                                 color: Colors.secondaryText
                                 ToolTip.visible: noteArea.containsMouse && text.length > 0
-                                ToolTip.text: tile.modelData.note
+                                ToolTip.text: tile.model.note
                                 MouseArea { id: noteArea; anchors.fill: parent; hoverEnabled: true }
                             }
                         }
@@ -354,7 +354,7 @@ Rectangle {
             width: scroll.availableWidth
             Text {
                 objectName: "noCallRows"
-                visible: root.model.rows.length === 0
+                visible: root.model.rows.count === 0
                 x: 18
                 topPadding: 14
                 text: root.model.emptyRows
@@ -365,7 +365,7 @@ Rectangle {
                 model: root.model.rows
                 delegate: Rectangle {
                     id: callRow
-                    required property var modelData
+                    required property var model
                     required property int index
                     readonly property var columns: root.model.columns
                     objectName: "callRow" + index
@@ -376,11 +376,11 @@ Rectangle {
                         id: callLook
                         look: InteractionColors.Row
                         odd: callRow.index % 2 === 1
-                        selected: callRow.modelData.selected
+                        selected: callRow.model.selected
                     }
                     Accessible.role: Accessible.Row
-                    Accessible.name: modelData.time + ", " + modelData.modelHelp + ", " + modelData.whatHappened
-                    MouseArea { anchors.fill: parent; onClicked: root.model.selectCall(callRow.modelData.id) }
+                    Accessible.name: callRow.model.time + ", " + callRow.model.modelHelp + ", " + callRow.model.whatHappened
+                    MouseArea { anchors.fill: parent; onClicked: root.model.selectCall(callRow.model.id) }
                     Item {
                         x: 18
                         width: parent.width - 36
@@ -391,7 +391,7 @@ Rectangle {
                             x: callRow.columns[0].x + 4
                             width: callRow.columns[0].width - 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.time
+                            text: callRow.model.time
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             color: Colors.secondaryText
@@ -401,7 +401,7 @@ Rectangle {
                             x: callRow.columns[1].x + 4
                             width: callRow.columns[1].width - 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.model
+                            text: callRow.model.modelName
                             textFormat: Text.PlainText
                             maximumLineCount: 1
                             // A dated model name fits by a smaller size before it is cut.
@@ -412,7 +412,7 @@ Rectangle {
                             font.family: Fonts.monospace
                             color: Colors.text
                             ToolTip.visible: modelArea.containsMouse
-                            ToolTip.text: callRow.modelData.modelHelp
+                            ToolTip.text: callRow.model.modelHelp
                             MouseArea { id: modelArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                         }
                         Text {
@@ -420,14 +420,14 @@ Rectangle {
                             x: callRow.columns[2].x + 4
                             width: callRow.columns[2].width - 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.input
+                            text: callRow.model.input
                             horizontalAlignment: Text.AlignRight
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             color: Colors.text
                             ToolTip.visible: inputArea.containsMouse
-                            ToolTip.text: callRow.modelData.inputHelp
+                            ToolTip.text: callRow.model.inputHelp
                             MouseArea { id: inputArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                         }
                         Text {
@@ -435,7 +435,7 @@ Rectangle {
                             x: callRow.columns[3].x + 4
                             width: callRow.columns[3].width - 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.output
+                            text: callRow.model.output
                             horizontalAlignment: Text.AlignRight
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
@@ -447,14 +447,14 @@ Rectangle {
                             x: callRow.columns[4].x + 4
                             width: callRow.columns[4].width - 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.cost
+                            text: callRow.model.cost
                             horizontalAlignment: Text.AlignRight
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            tone: callRow.modelData.costTone
+                            tone: callRow.model.costTone
                             ToolTip.visible: costArea.containsMouse
-                            ToolTip.text: callRow.modelData.costHelp
+                            ToolTip.text: callRow.model.costHelp
                             MouseArea { id: costArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                         }
                         Row {
@@ -466,7 +466,7 @@ Rectangle {
                             clip: true
                             SecretChip {
                                 objectName: "callSecretChip"
-                                visible: callRow.modelData.secret
+                                visible: callRow.model.secret
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.model.secretChipText
                                 filled: false
@@ -475,24 +475,24 @@ Rectangle {
                             TintTag {
                                 id: pill
                                 objectName: "callPill"
-                                visible: callRow.modelData.pill.length > 0
+                                visible: callRow.model.pill.length > 0
                                 anchors.verticalCenter: parent.verticalCenter
-                                title: callRow.modelData.pill
-                                inkTone: callRow.modelData.pillInk
-                                tintTone: callRow.modelData.pillTint
+                                title: callRow.model.pill
+                                inkTone: callRow.model.pillInk
+                                tintTone: callRow.model.pillTint
                             }
                             Text {
                                 objectName: "callWhatHappened"
                                 width: Math.max(0, happened.width - x)
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: callRow.modelData.whatHappened
+                                text: callRow.model.whatHappened
                                 textFormat: Text.PlainText
                                 maximumLineCount: 1
                                 elide: Text.ElideRight
                                 font.pixelSize: Fonts.body
                                 color: Colors.text
                                 ToolTip.visible: happenedArea.containsMouse && text.length > 0
-                                ToolTip.text: callRow.modelData.whatHappened
+                                ToolTip.text: callRow.model.whatHappened
                                 MouseArea { id: happenedArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                             }
                         }
@@ -501,7 +501,7 @@ Rectangle {
                             x: callRow.columns[6].x + 4
                             width: callRow.columns[6].width - 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.latency
+                            text: callRow.model.latency
                             horizontalAlignment: Text.AlignRight
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body

@@ -29,12 +29,14 @@ void AgentSessionMainModel::show(const AgentSession& session, const agents::Agen
   const bool barsChanged = content.bars != content_.bars;
   content_ = std::move(content);
   secretsOnly_ = secretsOnly;
-  tiles_.clear();
+  std::vector<QVariantMap> tiles;
   for (const AgentTile& tile : content_.tiles) {
-    tiles_.append(QVariantMap{{QStringLiteral("label"), q(tile.label)},
-                              {QStringLiteral("value"), q(tile.value)},
-                              {QStringLiteral("note"), q(tile.note)}});
+    tiles.push_back(QVariantMap{{QStringLiteral("key"), q(tile.label)},
+                                {QStringLiteral("label"), q(tile.label)},
+                                {QStringLiteral("value"), q(tile.value)},
+                                {QStringLiteral("note"), q(tile.note)}});
   }
+  tiles_.setRows(std::move(tiles));
   fillRows();
   Q_EMIT contentChanged();
   if (barsChanged) layOutChart();
@@ -73,26 +75,28 @@ void AgentSessionMainModel::layOutChart() {
 }
 
 void AgentSessionMainModel::fillRows() {
-  rows_.clear();
+  std::vector<QVariantMap> rows;
   for (const AgentCallsRow& row : content_.rows) {
-    rows_.append(QVariantMap{{QStringLiteral("id"), q(row.id)},
-                             {QStringLiteral("time"), q(row.time)},
-                             {QStringLiteral("model"), q(row.model)},
-                             {QStringLiteral("modelHelp"), q(row.modelHelp)},
-                             {QStringLiteral("input"), q(row.input)},
-                             {QStringLiteral("inputHelp"), q(row.inputHelp)},
-                             {QStringLiteral("output"), q(row.output)},
-                             {QStringLiteral("cost"), q(row.cost)},
-                             {QStringLiteral("costHelp"), q(row.costHelp)},
-                             {QStringLiteral("costTone"), static_cast<int>(row.costTone)},
-                             {QStringLiteral("secret"), row.secret},
-                             {QStringLiteral("pill"), q(row.pill)},
-                             {QStringLiteral("pillInk"), static_cast<int>(row.pillInk)},
-                             {QStringLiteral("pillTint"), static_cast<int>(row.pillTint)},
-                             {QStringLiteral("whatHappened"), q(row.whatHappened)},
-                             {QStringLiteral("latency"), q(row.latency)},
-                             {QStringLiteral("selected"), selectedCall_ == row.id}});
+    rows.push_back(QVariantMap{{QStringLiteral("key"), q(row.id)},
+                               {QStringLiteral("id"), q(row.id)},
+                               {QStringLiteral("time"), q(row.time)},
+                               {QStringLiteral("modelName"), q(row.model)},
+                               {QStringLiteral("modelHelp"), q(row.modelHelp)},
+                               {QStringLiteral("input"), q(row.input)},
+                               {QStringLiteral("inputHelp"), q(row.inputHelp)},
+                               {QStringLiteral("output"), q(row.output)},
+                               {QStringLiteral("cost"), q(row.cost)},
+                               {QStringLiteral("costHelp"), q(row.costHelp)},
+                               {QStringLiteral("costTone"), static_cast<int>(row.costTone)},
+                               {QStringLiteral("secret"), row.secret},
+                               {QStringLiteral("pill"), q(row.pill)},
+                               {QStringLiteral("pillInk"), static_cast<int>(row.pillInk)},
+                               {QStringLiteral("pillTint"), static_cast<int>(row.pillTint)},
+                               {QStringLiteral("whatHappened"), q(row.whatHappened)},
+                               {QStringLiteral("latency"), q(row.latency)},
+                               {QStringLiteral("selected"), selectedCall_ == row.id}});
   }
+  rows_.setRows(std::move(rows));
 }
 
 void AgentSessionMainModel::selectCall(const QString& id) {

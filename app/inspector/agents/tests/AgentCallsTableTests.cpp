@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "AgentCallBuilder.hpp"
+#include "ModelChangeLog.hpp"
 #include "corvane/app/inspector/agents/AgentCallsTable.hpp"
 #include "corvane/app/inspector/agents/AgentSessionMainModel.hpp"
 
@@ -240,20 +241,38 @@ TEST(AgentCallsTableTest, TheModelsBannerShowAllAndSelection) {
   EXPECT_TRUE(model.secretsOnly());
   EXPECT_EQ(model.bannerText(), "Showing the calls that first sent a secret.");
   EXPECT_EQ(model.showAllTitle(), "Show all");
-  ASSERT_EQ(model.rows().size(), 1);
+  KeyedListModel& rows = *model.rows();
+  ASSERT_EQ(rows.count(), 1);
   model.showAll();
   ASSERT_EQ(requested.count(), 1);
   EXPECT_FALSE(requested[0][0].toBool());
   model.show(session, prices(), false, inputs);
-  ASSERT_EQ(model.rows().size(), 2);
+  ASSERT_EQ(rows.count(), 2);
 
+  testing::ModelChangeLog log(rows);
   model.selectCall(QString::fromStdString(first.id.text()));
-  EXPECT_FALSE(model.rows()[0].toMap().value("selected").toBool());
-  EXPECT_TRUE(model.rows()[1].toMap().value("selected").toBool());
+  EXPECT_FALSE(rows.get(0).value("selected").toBool());
+  EXPECT_TRUE(rows.get(1).value("selected").toBool());
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"change 1-1"})) << "a pick changes the picked row alone";
+  // A call that arrives while the session shows comes in on top; the listed ones stay as they were,
+  // and the tiles change their figures where they are.
+  ASSERT_EQ(model.tiles()->count(), 5);
+  const int errors = model.tiles()->indexOf("Errors");
+  ASSERT_GE(errors, 0);
+  testing::ModelChangeLog tiles(*model.tiles());
+  AgentCall third = callAt(20);
+  third.response.error = AgentError{AgentErrorKind::overloaded, 529, {}, {}, {}};
+  model.show(sessionOf({first, second, third}), prices(), false, inputs);
+  ASSERT_EQ(rows.count(), 3);
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"insert 0-0"}));
+  EXPECT_EQ(tiles.take(), (std::vector<std::string>{"change " + std::to_string(errors) + "-" + std::to_string(errors)}))
+      << "the errors tile alone counts the failed call";
+  EXPECT_EQ(model.tiles()->get(errors).value("value").toString(), "1");
+  EXPECT_TRUE(rows.get(2).value("selected").toBool());
   // A selected call that is not listed marks no row.
   model.show(session, prices(), true, inputs);
   model.selectCall(QString::fromStdString(second.id.text()));
-  EXPECT_FALSE(model.rows()[0].toMap().value("selected").toBool());
+  EXPECT_FALSE(rows.get(0).value("selected").toBool());
 }
 
 }  // namespace

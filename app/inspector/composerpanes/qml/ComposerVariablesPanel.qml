@@ -59,33 +59,33 @@ Rectangle {
                 model: panel.model.rows
                 delegate: Column {
                     id: variable
-                    required property var modelData
-                    objectName: "variableRow_" + modelData.name
+                    required property var model
+                    objectName: "variableRow_" + variable.model.name
                     width: column.width
                     spacing: 2
                     ToneText {
                         width: parent.width
-                        text: variable.modelData.name
+                        text: variable.model.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: ComposerLook.monoFont
-                        tone: variable.modelData.nameTone
+                        tone: variable.model.nameTone
                     }
                     ToneTextEdit {
                         width: parent.width
-                        text: variable.modelData.value
+                        text: variable.model.value
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.NoWrap
                         clip: true
                         font: ComposerLook.monoFont
-                        tone: variable.modelData.valueTone
+                        tone: variable.model.valueTone
                         selectionColor: Colors.brandSelection
                     }
                     Text {
                         width: parent.width
-                        text: variable.modelData.source
+                        text: variable.model.source
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Fonts.caption
@@ -123,21 +123,21 @@ Rectangle {
                 model: panel.model.savedRows
                 delegate: Row {
                     id: saved
-                    required property var modelData
+                    required property var model
                     required property int index
                     objectName: "savedRow_" + index
                     width: column.width
                     spacing: 8
                     Text {
                         id: savedName
-                        text: saved.modelData.name
+                        text: saved.model.name
                         textFormat: Text.PlainText
                         font: ComposerLook.monoFont
                         color: ComposerLook.accentColor
                     }
                     TextEdit {
                         width: parent.width - savedName.width - remove.width - 16
-                        text: saved.modelData.value
+                        text: saved.model.value
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true

@@ -1,6 +1,7 @@
 #include "corvane/app/inspector/composerpanes/ComposerVariablesPanelModel.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "corvane/app/kit/Tone.hpp"
 
@@ -10,7 +11,8 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QVariantMap rowMap(const ComposerPaneTexts::VariableRow& row) {
-  return {{QStringLiteral("name"), qt(row.name)},
+  return {{QStringLiteral("key"), QStringLiteral("variable:") + qt(row.name)},
+          {QStringLiteral("name"), qt(row.name)},
           {QStringLiteral("value"), qt(row.value)},
           {QStringLiteral("source"), qt(row.source)},
           {QStringLiteral("undefined"), row.undefined},
@@ -38,6 +40,7 @@ QString ComposerVariablesPanelModel::helpText() const { return qt(ComposerPaneTe
 void ComposerVariablesPanelModel::refresh() {
   variables_.clear();
   savedNames_.clear();
+  bool hasCredential = false;
   if (store_) {
     const ComposerRequest& draft = store_->draft();
     std::optional<std::string> environmentName;
@@ -66,20 +69,27 @@ void ComposerVariablesPanelModel::refresh() {
       const std::string secret = store_->secret(draft.auth.secretRef).value_or("");
       if (auto credential = ComposerPaneTexts::credentialRow(draft.auth.kind, secret, store_->secretPlace())) {
         variables_.push_back(std::move(*credential));
+        hasCredential = true;
       }
     }
     for (const ComposerPair& pair : store_->saved()) savedNames_.push_back(pair.name);
   }
-  QVariantList rows;
-  for (const auto& row : variables_) rows.append(rowMap(row));
-  QVariantList saved;
+  std::vector<QVariantMap> rows;
+  for (const auto& row : variables_) rows.push_back(rowMap(row));
+  // The credential row may bear a variable's name.
+  if (hasCredential) rows.back().insert(QStringLiteral("key"), QStringLiteral("credential"));
+  std::vector<QVariantMap> saved;
   if (store_) {
+    std::map<std::string, int> seen;
     for (const ComposerPair& pair : store_->saved()) {
-      saved.append(QVariantMap{{QStringLiteral("name"), qt(pair.name)}, {QStringLiteral("value"), qt(pair.value)}});
+      const int repeat = seen[pair.name]++;
+      saved.push_back(QVariantMap{{QStringLiteral("key"), qt(pair.name) + QLatin1Char('#') + QString::number(repeat)},
+                                  {QStringLiteral("name"), qt(pair.name)},
+                                  {QStringLiteral("value"), qt(pair.value)}});
     }
   }
-  rows_ = rows;
-  savedRows_ = saved;
+  rows_.setRows(std::move(rows));
+  savedRows_.setRows(std::move(saved));
   Q_EMIT changed();
 }
 

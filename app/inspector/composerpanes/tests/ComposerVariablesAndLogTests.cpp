@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ComposerPanesTestSupport.hpp"
+#include "ModelChangeLog.hpp"
 #include "QtTestSupport.hpp"
 #include "corvane/app/inspector/composerpanes/ComposerVariablesPanelModel.hpp"
 #include "corvane/app/inspector/composerpanes/ComposerWebSocketLogModel.hpp"
@@ -18,9 +19,9 @@ class ComposerVariablesPanelTest : public ::testing::Test {
   ComposerStore& store = parts.store;
   ComposerVariablesPanelModel panel{&parts.store};
 
-  QStringList column(const QVariantList& rows, const char* key) const {
+  QStringList column(const KeyedListModel* rows, const char* key) const {
     QStringList out;
-    for (const QVariant& row : rows) out.append(row.toMap()[QString::fromUtf8(key)].toString());
+    for (int row = 0; row < rows->count(); ++row) out.append(rows->get(row)[QString::fromUtf8(key)].toString());
     return out;
   }
 };
@@ -39,9 +40,16 @@ TEST_F(ComposerVariablesPanelTest, AnActiveEnvironmentNamesItsValuesAndSavedOnes
   EXPECT_EQ(column(panel.rows(), "name"), (QStringList{"baseUrl", "userId"}));
   EXPECT_EQ(column(panel.rows(), "source")[0].toStdString(), "environment " + local.name);
   EXPECT_EQ(column(panel.rows(), "source")[1].toStdString(), "not defined in environment " + local.name);
-  EXPECT_TRUE(panel.rows()[1].toMap()["undefined"].toBool());
+  EXPECT_TRUE(panel.rows()->get(1)["undefined"].toBool());
 
+  // A keystroke that leaves the variables as they were changes no row; a value saved for one
+  // changes that row alone.
+  testing::ModelChangeLog log(*panel.rows());
+  draft.url += "?page=2";
+  store.setDraft(draft, std::nullopt);
+  EXPECT_TRUE(log.take().empty());
   store.mergeSaved({{Uuid::random(), "userId", "42", true}});
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"change 1-1"}));
   EXPECT_EQ(column(panel.rows(), "value")[1], "42");
   EXPECT_EQ(column(panel.rows(), "source")[1], "saved from a response");
   EXPECT_TRUE(panel.savedShown());
@@ -55,20 +63,20 @@ TEST_F(ComposerVariablesPanelTest, NoVariablesShowTheHelpAndTheCredentialRow) {
   store.setDraft(draft, std::nullopt);
   // The keyring answers after the draft is shown; the row follows.
   ASSERT_TRUE(testing::processEventsUntil(
-      [&] { return panel.rows().size() == 1 && panel.rows()[0].toMap()["value"].toString() != "empty"; }));
+      [&] { return panel.rows()->count() == 1 && panel.rows()->get(0)["value"].toString() != "empty"; }));
   EXPECT_TRUE(panel.helpShown());
   EXPECT_EQ(panel.helpText(),
             "Write {{name}} in the URL, headers or body. Dynamic: {{$uuid}}, {{$timestamp}}, "
             "{{$isoTimestamp}}, {{$randomInt}}.");
-  ASSERT_EQ(panel.rows().size(), 1);
-  const QVariantMap credential = panel.rows()[0].toMap();
+  ASSERT_EQ(panel.rows()->count(), 1);
+  const QVariantMap credential = panel.rows()->get(0);
   EXPECT_EQ(credential["name"].toString(), "password");
   EXPECT_EQ(credential["value"].toString(), QString::fromUtf8("\u2022\u2022\u2022\u2022\u2022\u2022"));
   EXPECT_FALSE(credential["undefined"].toBool());
 
   draft.auth.kind = ComposerAuthKind::none;
   store.setDraft(draft, std::nullopt);
-  EXPECT_TRUE(panel.rows().isEmpty());
+  EXPECT_EQ(panel.rows()->count(), 0);
 }
 
 TEST(ComposerVariablesPanelSavedTest, RemovingOneNameRemovesEveryPairOfItAndClearEmptiesAll) {
@@ -86,7 +94,8 @@ TEST(ComposerVariablesPanelSavedTest, RemovingOneNameRemovesEveryPairOfItAndClea
   ComposerVariablesPanelModel panel(&store);
   const auto names = [&] {
     QStringList out;
-    for (const QVariant& row : panel.savedRows()) out.append(row.toMap()["name"].toString());
+    for (int row = 0; row < panel.savedRows()->count(); ++row)
+      out.append(panel.savedRows()->get(row)["name"].toString());
     return out;
   };
   EXPECT_EQ(names(), (QStringList{"token", "other", "token"}));
@@ -116,9 +125,9 @@ TEST_F(ComposerVariablesPanelTest, TheCollectionHoldingTheSourceIsNamed) {
   store.updateCollection(collection);
   store.setEnvironmentID(std::nullopt);
   store.openRequest(request.id);
-  ASSERT_EQ(panel.rows().size(), 1);
-  EXPECT_EQ(panel.rows()[0].toMap()["source"].toString().toStdString(), "collection " + collection.name);
-  EXPECT_EQ(panel.rows()[0].toMap()["value"].toString(), "eu");
+  ASSERT_EQ(panel.rows()->count(), 1);
+  EXPECT_EQ(panel.rows()->get(0)["source"].toString().toStdString(), "collection " + collection.name);
+  EXPECT_EQ(panel.rows()->get(0)["value"].toString(), "eu");
 }
 
 // Answers every text message with what the test queues, and records what it received.

@@ -81,7 +81,8 @@ Rectangle {
                     Repeater {
                         model: root.model.chips
                         delegate: Rectangle {
-                            required property var modelData
+                            id: chip
+                            required property var model
                             required property int index
                             objectName: "pausedChip" + index
                             implicitWidth: chipLabel.implicitWidth + 16
@@ -89,13 +90,13 @@ Rectangle {
                             color: chipLook.fill
                             border.width: 1
                             border.color: chipLook.border
-                            InteractionColors { id: chipLook; look: InteractionColors.AmberChip; selected: modelData.shown }
+                            InteractionColors { id: chipLook; look: InteractionColors.AmberChip; selected: chip.model.shown }
                             Accessible.role: Accessible.Button
-                            Accessible.name: modelData.label
+                            Accessible.name: chip.model.label
                             Text {
                                 id: chipLabel
                                 anchors.centerIn: parent
-                                text: modelData.label
+                                text: chip.model.label
                                 textFormat: Text.PlainText
                                 color: Colors.text
                                 font.pixelSize: Fonts.body
@@ -103,7 +104,7 @@ Rectangle {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: root.model.selectPaused(modelData.id)
+                                onClicked: root.model.selectPaused(chip.model.id)
                             }
                         }
                     }

@@ -52,17 +52,19 @@ QString InspectorPausedQueueModel::waitingText() const {
   return QString::number(shownItems().size()) + QStringLiteral(" waiting");
 }
 
-QVariantList InspectorPausedQueueModel::chips() const {
-  QVariantList out;
+void InspectorPausedQueueModel::rebuildChips() {
+  std::vector<QVariantMap> out;
   const std::optional<Uuid> shown = editor_ ? std::optional<Uuid>(editor_->id()) : std::nullopt;
   for (const InspectorPausedItem& item : shownItems()) {
-    out.append(QVariantMap{
-        {QStringLiteral("id"), QString::fromStdString(item.id.text())},
+    const QString id = QString::fromStdString(item.id.text());
+    out.push_back(QVariantMap{
+        {QStringLiteral("key"), id},
+        {QStringLiteral("id"), id},
         {QStringLiteral("label"), QString::fromStdString(item.request.method + " " + urlPathText(item.request.url))},
         {QStringLiteral("shown"), shown == item.id},
     });
   }
-  return out;
+  chips_.setRows(std::move(out));
 }
 
 void InspectorPausedQueueModel::selectPaused(const QString& id) {
@@ -78,6 +80,7 @@ void InspectorPausedQueueModel::selectPaused(const Uuid& id) {
 
 void InspectorPausedQueueModel::update() {
   if (editor_ && editor_->holdsOn()) {
+    rebuildChips();
     Q_EMIT changed();
     return;
   }
@@ -103,6 +106,7 @@ void InspectorPausedQueueModel::update() {
     }
     Q_EMIT editorChanged();
   }
+  rebuildChips();
   Q_EMIT changed();
 }
 

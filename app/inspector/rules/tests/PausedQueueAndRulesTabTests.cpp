@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "ModelChangeLog.hpp"
 #include "ScriptedRuleStateLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
@@ -95,16 +96,27 @@ TEST_F(TabTest, OneHeldItemHasNoStripAndTwoShowTheFirstUntilAnotherIsPicked) {
   hold({first, second});
   EXPECT_TRUE(queue().showStrip());
   EXPECT_EQ(queue().waitingText(), "2 waiting");
-  const QVariantList chips = queue().chips();
-  ASSERT_EQ(chips.size(), 2);
-  EXPECT_EQ(chips[0].toMap()["label"].toString(), "POST /cart");
-  EXPECT_EQ(chips[1].toMap()["label"].toString(), "POST ");
-  EXPECT_TRUE(chips[0].toMap()["shown"].toBool());
+  KeyedListModel& chips = *queue().chips();
+  ASSERT_EQ(chips.count(), 2);
+  EXPECT_EQ(chips.get(0)["label"].toString(), "POST /cart");
+  EXPECT_EQ(chips.get(1)["label"].toString(), "POST ");
+  EXPECT_TRUE(chips.get(0)["shown"].toBool());
+  testing::ModelChangeLog log(chips);
   editor()->setMethod("PUT");
   queue().selectPaused(second.id);
   ASSERT_EQ(editor()->id(), second.id);
   EXPECT_EQ(editor()->method(), "POST") << "a fresh editor for the picked item";
-  EXPECT_TRUE(queue().chips()[1].toMap()["shown"].toBool());
+  EXPECT_TRUE(chips.get(1)["shown"].toBool());
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"change 0-1"})) << "the two chips trade the mark";
+
+  // A request held and one let go while the strip shows: their chips alone come and go.
+  const InspectorPausedItem third = heldBy(b, "https://shop.example/pay", clock->now());
+  hold({first, second, third});
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"insert 2-2"}));
+  hold({second, third});
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"remove 0-0"}));
+  EXPECT_EQ(chips.get(0)["id"].toString().toStdString(), second.id.text());
+  EXPECT_TRUE(chips.get(0)["shown"].toBool()) << "the picked item is still the one shown";
 }
 
 TEST_F(TabTest, AnAcceptedAnswerKeepsTheEditorUntilItCompletesThenShowsTheNext) {

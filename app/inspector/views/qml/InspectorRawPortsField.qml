@@ -41,33 +41,33 @@ ColumnLayout {
                 model: root.chips
                 delegate: ToneFill {
                     id: chip
-                    required property var modelData
-                    objectName: "rawChip" + modelData.port
+                    required property var model
+                    objectName: "rawChip" + chip.model.port
                     width: chipText.implicitWidth + 14
                     height: chipText.implicitHeight + 6
-                    tone: modelData.fill
+                    tone: chip.model.fill
                     border.width: 1
-                    outline: modelData.outline
+                    outline: chip.model.outline
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.label
-                    Accessible.checked: modelData.on
+                    Accessible.name: chip.model.label
+                    Accessible.checked: chip.model.on
                     ToneText {
                         id: chipText
                         anchors.centerIn: parent
-                        text: chip.modelData.label
+                        text: chip.model.label
                         textFormat: Text.PlainText
-                        tone: chip.modelData.ink
+                        tone: chip.model.ink
                         font.pixelSize: Fonts.footnote
-                        font.weight: chip.modelData.on ? Font.Medium : Font.Normal
+                        font.weight: chip.model.on ? Font.Medium : Font.Normal
                     }
                     MouseArea {
                         id: chipArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: root.toggled(chip.modelData.port)
+                        onClicked: root.toggled(chip.model.port)
                     }
                     ToolTip.visible: chipArea.containsMouse
-                    ToolTip.text: modelData.help
+                    ToolTip.text: chip.model.help
                 }
             }
         }

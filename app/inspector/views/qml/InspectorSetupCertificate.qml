@@ -60,12 +60,13 @@ ColumnLayout {
     Column {
         objectName: "certificateStores"
         Layout.fillWidth: true
-        visible: root.model.storeRows.length > 0
+        visible: root.model.storeRows.count > 0
         spacing: 2
         Repeater {
             model: root.model.storeRows
             delegate: Row {
-                required property var modelData
+                id: store
+                required property var model
                 required property int index
                 spacing: 8
                 ToneFill {
@@ -73,12 +74,12 @@ ColumnLayout {
                     width: 6
                     height: 6
                     radius: 3
-                    tone: modelData.tone
+                    tone: store.model.tone
                 }
                 Text {
                     objectName: "certificateStore" + index
                     width: root.width - 14
-                    text: modelData.line
+                    text: store.model.line
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Colors.secondaryText

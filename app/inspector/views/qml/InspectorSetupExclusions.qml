@@ -82,7 +82,8 @@ ScrollView {
             Repeater {
                 model: root.model.categoryRows
                 delegate: Item {
-                    required property var modelData
+                    id: category
+                    required property var model
                     required property int index
                     objectName: "categoryRow" + index
                     Layout.fillWidth: true
@@ -91,7 +92,7 @@ ScrollView {
                         id: categoryLabel
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.label
+                        text: category.model.label
                         textFormat: Text.PlainText
                         font.strikeout: root.model.unsecure
                         tone: root.model.exclusionTone
@@ -102,7 +103,7 @@ ScrollView {
                         anchors.right: parent.right
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.caption
+                        text: category.model.caption
                         textFormat: Text.PlainText
                         tone: root.model.unsecureWarningTone
                         font.pixelSize: Fonts.caption

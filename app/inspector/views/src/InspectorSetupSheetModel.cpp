@@ -54,7 +54,13 @@ InspectorSetupSheetModel::InspectorSetupSheetModel(InspectorViewsEnvironment* en
       environment_(environment),
       candidates_(std::make_unique<KeyedMapRows>(
           QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen", "boxFill", "boxOutline"})),
-      hostRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "text", "caption", "removeLabel"})) {
+      hostRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "text", "caption", "removeLabel"})),
+      rawChips_(std::make_unique<KeyedMapRows>(
+          QList<QByteArray>{"key", "port", "label", "on", "fill", "outline", "ink", "help"})),
+      storeRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "title", "detail", "line", "tone"})),
+      categoryRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "label", "caption"})) {
+  // First of the receivers of `changed`, so a view reads the lists as they now are.
+  connect(this, &InspectorSetupSheetModel::changed, this, &InspectorSetupSheetModel::rebuildLists);
   draft_.load(environment_->inspectorSettings());
   InspectorStore& store = environment_->inspectorStore();
   lastTrust_ = store.ca() ? store.ca()->isTrusted : std::nullopt;
@@ -195,25 +201,6 @@ QString InspectorSetupSheetModel::portsText() const { return q(draft_.portsText)
 QString InspectorSetupSheetModel::rawPortsText() const { return q(draft_.rawPortsText); }
 QString InspectorSetupSheetModel::emptyListText() const { return q(draft_.emptyListText()); }
 
-QVariantList InspectorSetupSheetModel::rawChips() const {
-  const std::vector<std::uint16_t> ports = InspectorSetupLogic::ports(draft_.rawPortsText);
-  QVariantList chips;
-  for (const InspectorRawPorts::Chip& chip : InspectorRawPorts::chips()) {
-    const bool on = std::find(ports.begin(), ports.end(), chip.port) != ports.end();
-    const QString title = q(InspectorRawPorts::title(chip.protocol));
-    chips.append(QVariantMap{{"port", chip.port},
-                             {"label", title + QStringLiteral(" ") + QString::number(chip.port)},
-                             {"on", on},
-                             // A chosen port: white on the accent; else the text on the well.
-                             {"fill", static_cast<int>(on ? Tone::Accent : Tone::Well)},
-                             {"outline", static_cast<int>(on ? Tone::Accent : Tone::Hairline)},
-                             {"ink", static_cast<int>(on ? Tone::White : Tone::Primary)},
-                             {"help", on ? QStringLiteral("Remove port %1").arg(chip.port)
-                                         : QStringLiteral("Capture %1 on port %2").arg(title).arg(chip.port)}});
-  }
-  return chips;
-}
-
 bool InspectorSetupSheetModel::systemTrusted() const {
   return environment_ && InspectorStatusTexts::isTrusted(environment_->inspectorStore().ca());
 }
@@ -237,6 +224,48 @@ QString storeTitle(const CATrustInstaller::Store& store) {
 
 }  // namespace
 
+void InspectorSetupSheetModel::rebuildLists() {
+  const std::vector<std::uint16_t> ports = InspectorSetupLogic::ports(draft_.rawPortsText);
+  std::vector<QVariantMap> chips;
+  for (const InspectorRawPorts::Chip& chip : InspectorRawPorts::chips()) {
+    const bool on = std::find(ports.begin(), ports.end(), chip.port) != ports.end();
+    const QString title = q(InspectorRawPorts::title(chip.protocol));
+    chips.push_back(QVariantMap{{"key", QString::number(chip.port)},
+                                {"port", chip.port},
+                                {"label", title + QStringLiteral(" ") + QString::number(chip.port)},
+                                {"on", on},
+                                // A chosen port: white on the accent; else the text on the well.
+                                {"fill", static_cast<int>(on ? Tone::Accent : Tone::Well)},
+                                {"outline", static_cast<int>(on ? Tone::Accent : Tone::Hairline)},
+                                {"ink", static_cast<int>(on ? Tone::White : Tone::Primary)},
+                                {"help", on ? QStringLiteral("Remove port %1").arg(chip.port)
+                                            : QStringLiteral("Capture %1 on port %2").arg(title).arg(chip.port)}});
+  }
+  rawChips_->setRows(std::move(chips));
+
+  std::vector<QVariantMap> stores;
+  const auto* report = environment_ ? &environment_->inspectorStore().trustReport() : nullptr;
+  if (report && *report) {
+    for (const CATrustInstaller::Store& store : (*report)->stores) {
+      const QString title = storeTitle(store);
+      const QString detail = store.reached ? QStringLiteral("Holds the certificate.") : q(store.reason);
+      stores.push_back(QVariantMap{{"key", q(store.place.string())},
+                                   {"title", title},
+                                   {"detail", detail},
+                                   {"line", title + QStringLiteral(": ") + detail},
+                                   {"tone", static_cast<int>(store.reached ? Tone::Success : Tone::Amber)}});
+    }
+  }
+  storeRows_->setRows(std::move(stores));
+
+  std::vector<QVariantMap> categories;
+  for (const auto& [category, count] : InspectorSetupDraft::builtInCounts()) {
+    const QString label = q(exclusionCategoryTitle(category));
+    categories.push_back(QVariantMap{{"key", label}, {"label", label}, {"caption", q(draft_.categoryCaption(count))}});
+  }
+  categoryRows_->setRows(std::move(categories));
+}
+
 bool InspectorSetupSheetModel::trusted() const {
   if (!systemTrusted()) return false;
   const auto& report = environment_->inspectorStore().trustReport();
@@ -245,22 +274,6 @@ bool InspectorSetupSheetModel::trusted() const {
 
 bool InspectorSetupSheetModel::partlyTrusted() const { return systemTrusted() && !trusted(); }
 
-QVariantList InspectorSetupSheetModel::storeRows() const {
-  QVariantList rows;
-  if (!environment_) return rows;
-  const auto& report = environment_->inspectorStore().trustReport();
-  if (!report) return rows;
-  for (const CATrustInstaller::Store& store : report->stores) {
-    const QString title = storeTitle(store);
-    const QString detail = store.reached ? QStringLiteral("Holds the certificate.") : q(store.reason);
-    rows.append(QVariantMap{{"key", q(store.place.string())},
-                            {"title", title},
-                            {"detail", detail},
-                            {"line", title + QStringLiteral(": ") + detail},
-                            {"tone", static_cast<int>(store.reached ? Tone::Success : Tone::Amber)}});
-  }
-  return rows;
-}
 bool InspectorSetupSheetModel::caBusy() const { return environment_ && environment_->inspectorStore().caBusy(); }
 QString InspectorSetupSheetModel::certificateName() const {
   return environment_ ? q(InspectorStatusTexts::certificateName(environment_->inspectorStore().ca())) : QString();
@@ -296,15 +309,6 @@ QString InspectorSetupSheetModel::unsecureExplanation() const {
              : QStringLiteral(
                    "Turn off the built in exclusions and decrypt banking, payments, health, government and "
                    "the system's own servers too. For testing your own integrations only.");
-}
-
-QVariantList InspectorSetupSheetModel::categoryRows() const {
-  QVariantList rows;
-  for (const auto& [category, count] : InspectorSetupDraft::builtInCounts()) {
-    rows.append(
-        QVariantMap{{"label", q(exclusionCategoryTitle(category))}, {"caption", q(draft_.categoryCaption(count))}});
-  }
-  return rows;
 }
 
 QString InspectorSetupSheetModel::newExclusion() const { return q(draft_.newExclusion); }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "InspectorViewsTestSupport.hpp"
+#include "ModelChangeLog.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/inspector/views/InspectorStatusPanelModel.hpp"
 
@@ -204,7 +205,18 @@ TEST_F(InspectorSheetTest, WalksTheStepsAskingForTheCertificateOnEachArrivalAndS
   const QString key = sheet.candidates()->rows()[0].value("key").toString();
   sheet.setChosen(key, true);
   sheet.setRawPortsText("6379");
+  // A chip toggled changes that chip alone, and a connection logged while the sheet shows no chip.
+  const int postgres = sheet.rawChips()->indexOf("5432");
+  ASSERT_GE(postgres, 0);
+  testing::ModelChangeLog chips(*sheet.rawChips());
   sheet.toggleRawPort(5432);
+  EXPECT_EQ(chips.take(),
+            (std::vector<std::string>{"change " + std::to_string(postgres) + "-" + std::to_string(postgres)}));
+  EXPECT_TRUE(sheet.rawChips()->get(postgres).value("on").toBool());
+  AppIdentity wget;
+  wget.path = "/usr/bin/wget";
+  environment.logFlow(wget);
+  EXPECT_TRUE(chips.take().empty());
   EXPECT_EQ(sheet.rawPortsText(), "6379, 5432");
   EXPECT_TRUE(sheet.nextEnabled()) << "raw ports alone will do";
   sheet.next();
@@ -263,8 +275,8 @@ TEST_F(InspectorSheetTest, TrustingTheCertificateSwitchesDecryptionOnAndRemoveTr
   EXPECT_EQ(sheet.caError(), "");
   // The stores are read again for the root no longer trusted.
   environment.runBackground();
-  ASSERT_FALSE(sheet.storeRows().isEmpty());
-  EXPECT_EQ(sheet.storeRows()[0].toMap().value("detail").toString(), "It does not hold the certificate.");
+  ASSERT_GT(sheet.storeRows()->count(), 0);
+  EXPECT_EQ(sheet.storeRows()->get(0).value("detail").toString(), "It does not hold the certificate.");
 }
 
 // A Firefox profile that was never started has no database to take the root: the system's store
@@ -302,17 +314,17 @@ TEST_F(InspectorSheetTest, ARootTheSystemHoldsButAProfileMissesIsNotShownAsDone)
       {"Firefox profile ab12.default-release",
        "The profile has no certificate database yet; start Firefox with it once.", Tone::Amber},
   };
-  const QVariantList rows = sheet.storeRows();
-  ASSERT_EQ(rows.size(), static_cast<qsizetype>(expected.size()));
+  const KeyedListModel& rows = *sheet.storeRows();
+  ASSERT_EQ(rows.count(), static_cast<int>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    const QVariantMap row = rows[static_cast<qsizetype>(i)].toMap();
+    const QVariantMap row = rows.get(static_cast<int>(i));
     if (expected[i].title[0] != '\0') {
       EXPECT_EQ(row.value("title").toString(), expected[i].title) << i;
     }
     EXPECT_EQ(row.value("detail").toString(), expected[i].detail) << i;
     EXPECT_EQ(row.value("tone").toInt(), static_cast<int>(expected[i].tone)) << i;
   }
-  EXPECT_EQ(rows[1].toMap().value("title").toString(),
+  EXPECT_EQ(rows.get(1).value("title").toString(),
             QString::fromStdString("Chromium and other browsers (" + (environment.places.home / ".pki/nssdb").string() +
                                    ")"));
 
@@ -340,8 +352,8 @@ TEST_F(InspectorSheetTest, ARootTheSystemHoldsButAProfileMissesIsNotShownAsDone)
   EXPECT_TRUE(sheet.trusted());
   EXPECT_EQ(sheet.createTitle(), "Trusted");
   EXPECT_EQ(sheet.caError(), "");
-  for (const QVariant& row : sheet.storeRows())
-    EXPECT_EQ(row.toMap().value("tone").toInt(), static_cast<int>(Tone::Success));
+  for (int row = 0; row < sheet.storeRows()->count(); ++row)
+    EXPECT_EQ(sheet.storeRows()->get(row).value("tone").toInt(), static_cast<int>(Tone::Success));
 }
 
 TEST_F(InspectorSheetTest, ATrustFailureIsSaidAndASwitchMovedByHandStays) {

@@ -160,16 +160,16 @@ TEST_F(AgentsTab, SecretsOnlyFiltersTheCallsAndTheRevealEndsWithTheSession) {
   add(call(9000, "/usr/bin/claude"));
   const std::string older = tab.sessions()[1].id;
   tab.select(QString::fromStdString(older));
-  EXPECT_EQ(tab.sessionMain()->rows().size(), 3);
+  EXPECT_EQ(tab.sessionMain()->rows()->count(), 3);
   EXPECT_TRUE(tab.sessionMain()->hasSecrets());
   // The panel's button and the table's switch both change the tab's one switch.
   tab.leftPanel()->toggleSecretsOnly();
   EXPECT_TRUE(tab.secretsOnly());
   EXPECT_TRUE(tab.sessionMain()->secretsOnly());
-  EXPECT_EQ(tab.sessionMain()->rows().size(), 1);
+  EXPECT_EQ(tab.sessionMain()->rows()->count(), 1);
   EXPECT_EQ(tab.leftPanel()->showCallsTitle(), "Show all calls");
   tab.sessionMain()->setSecretsOnly(false);
-  EXPECT_EQ(tab.sessionMain()->rows().size(), 3);
+  EXPECT_EQ(tab.sessionMain()->rows()->count(), 3);
 
   ASSERT_EQ(tab.leftPanel()->secrets().size(), 1);
   const auto value = [&] { return tab.leftPanel()->secrets()[0].toMap()[QStringLiteral("value")].toString(); };

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 #include "corvane/app/blocklists/BlocklistCenter.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
@@ -19,16 +19,17 @@ class BlocklistDetailModel : public QObject {
   QML_UNCREATABLE("Made by the main window.")
   Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
   Q_PROPERTY(bool updating READ updating NOTIFY changed)
-  // [{ id, name, symbol, enabled, updating, detail, toggleLabel }]
-  Q_PROPERTY(QVariantList lists READ lists NOTIFY changed)
+  // [{ key, id, name, symbol, enabled, updating, detail, toggleLabel }], keyed by the list's id:
+  // an update's progress or a switch changes that row where it is.
+  Q_PROPERTY(corvane::KeyedListModel* lists READ lists CONSTANT)
   Q_PROPERTY(QString query READ query NOTIFY changed)
   Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed)
   Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
   Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
   // The verdict line: red while the list blocks this host.
   Q_PROPERTY(corvane::tones::Tone verdictTone READ verdictTone NOTIFY changed)
-  // [{ domain, source }]
-  Q_PROPERTY(QVariantList matches READ matches NOTIFY changed)
+  // [{ key, domain, source }]; none without a result.
+  Q_PROPERTY(corvane::KeyedListModel* matches READ matches CONSTANT)
   Q_PROPERTY(QStringList custom READ custom NOTIFY changed)
   Q_PROPERTY(QString customDraft READ customDraft NOTIFY changed)
   Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
@@ -43,13 +44,13 @@ class BlocklistDetailModel : public QObject {
 
   QString headerText() const;
   bool updating() const;
-  QVariantList lists() const;
+  KeyedListModel* lists() { return &lists_; }
   QString query() const;
   bool hasResult() const;
   QString verdictText() const;
   bool blocked() const;
   Tone verdictTone() const { return blocked() ? Tone::Red : Tone::Secondary; }
-  QVariantList matches() const;
+  KeyedListModel* matches() { return &matches_; }
   QStringList custom() const;
   QString customDraft() const { return customDraft_; }
   bool canAdd() const;
@@ -75,8 +76,12 @@ class BlocklistDetailModel : public QObject {
   void changed();
 
  private:
+  void rebuildRows();
+
   QPointer<BlocklistCenter> center_;
   QString customDraft_;
+  KeyedMapRows lists_{{"key", "id", "name", "symbol", "enabled", "symbolTone", "updating", "detail", "toggleLabel"}};
+  KeyedMapRows matches_{{"key", "domain", "source"}};
 };
 
 }  // namespace corvane

@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QVariantList>
 
 #include "corvane/app/devicesview/DeviceViewsEnvironment.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -22,8 +22,9 @@ class DeviceStatusStripModel : public QObject {
   Q_PROPERTY(bool monitoring READ monitoring NOTIFY changed)
   // The amber bar along the leading edge: a device is in use.
   Q_PROPERTY(bool edgeLit READ edgeLit NOTIFY changed)
-  // Two halves, camera then microphone: symbol, symbolTone, title, summary, summaryTone, inUse.
-  Q_PROPERTY(QVariantList halves READ halves NOTIFY changed)
+  // Two halves, camera then microphone: key, symbol, symbolTone, title, summary, summaryTone, inUse;
+  // a redraw changes the half whose use moved, in place.
+  Q_PROPERTY(corvane::KeyedListModel* halves READ halves CONSTANT)
   Q_PROPERTY(QString offSymbol READ offSymbol CONSTANT)
   Q_PROPERTY(QString offText READ offText CONSTANT)
   Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY changed)
@@ -35,7 +36,7 @@ class DeviceStatusStripModel : public QObject {
 
   bool monitoring() const { return monitoring_; }
   bool edgeLit() const { return edgeLit_; }
-  QVariantList halves() const { return halves_; }
+  KeyedListModel* halves() { return &halves_; }
   QString offSymbol() const { return QStringLiteral("camera.slash"); }
   QString offText() const;
   QString buttonTitle() const { return buttonTitle_; }
@@ -51,7 +52,7 @@ class DeviceStatusStripModel : public QObject {
   QPointer<DeviceViewsEnvironment> environment_;
   bool monitoring_ = true;
   bool edgeLit_ = false;
-  QVariantList halves_;
+  KeyedMapRows halves_{{"key", "symbol", "symbolTone", "title", "summary", "summaryTone", "inUse"}};
   QString buttonTitle_;
   QTimer redraw_;
 };

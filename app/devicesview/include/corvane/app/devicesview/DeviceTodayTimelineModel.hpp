@@ -11,9 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 
 #include "corvane/app/devicesview/DeviceViewsEnvironment.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -25,7 +25,7 @@ class DeviceTodayTimelineModel : public QObject {
   Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
   Q_PROPERTY(QString help READ help CONSTANT)
   // Camera then microphone: title, symbol, accessibleName, summary and bars (start, span, live, tone).
-  Q_PROPERTY(QVariantList lanes READ lanes NOTIFY changed)
+  Q_PROPERTY(corvane::KeyedListModel* lanes READ lanes CONSTANT)
   // The present moment across the day, 0 to 1.
   Q_PROPERTY(double marker READ marker NOTIFY changed)
   Q_PROPERTY(QStringList hours READ hours CONSTANT)
@@ -38,7 +38,7 @@ class DeviceTodayTimelineModel : public QObject {
   QString caption() const { return QStringLiteral("Today"); }
   QString subtitle() const { return QStringLiteral("when the camera and microphone were on"); }
   QString help() const;
-  QVariantList lanes() const { return lanes_; }
+  KeyedListModel* lanes() { return &lanes_; }
   double marker() const { return marker_; }
   QStringList hours() const;
 
@@ -49,7 +49,8 @@ class DeviceTodayTimelineModel : public QObject {
 
  private:
   QPointer<DeviceViewsEnvironment> environment_;
-  QVariantList lanes_;
+  // Keyed by device: a redraw changes the lane whose bars or summary moved, in place.
+  KeyedMapRows lanes_{{"key", "title", "symbol", "accessibleName", "summary", "bars"}};
   double marker_ = 0;
   QTimer redraw_;
 };

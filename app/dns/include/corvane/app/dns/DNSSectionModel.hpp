@@ -31,8 +31,9 @@ class DNSSectionModel : public QObject {
   // [{pane, title}] in tab order.
   Q_PROPERTY(QVariantList panes READ panes CONSTANT)
   Q_PROPERTY(bool geekMode READ geekMode NOTIFY modeChanged)
-  // {id, value, title, detail, tint, selected, actionable}: "perMinute" first, then the filters.
-  Q_PROPERTY(QVariantList counters READ counters NOTIFY logChanged)
+  // {key, id, value, title, detail, tint, selected, actionable}: "perMinute" first, then the
+  // filters; every log change updates the cells in place.
+  Q_PROPERTY(corvane::KeyedListModel* counters READ counters CONSTANT)
   Q_PROPERTY(QString queriesPerMinute READ queriesPerMinute NOTIFY logChanged)
 
   Q_PROPERTY(bool helperBannerVisible READ helperBannerVisible NOTIFY helperChanged)
@@ -51,7 +52,7 @@ class DNSSectionModel : public QObject {
   Q_PROPERTY(QString clearLabel READ clearLabel CONSTANT)
 
   // {key, name, detail, servers}.
-  Q_PROPERTY(QVariantList resolverRows READ resolverRows NOTIFY resolversChanged)
+  Q_PROPERTY(corvane::KeyedListModel* resolverRows READ resolverRows CONSTANT)
   Q_PROPERTY(QString inEffectTitle READ inEffectTitle CONSTANT)
   Q_PROPERTY(QString inEffectEmptyText READ inEffectEmptyText CONSTANT)
   Q_PROPERTY(QString globalTitle READ globalTitle CONSTANT)
@@ -71,7 +72,9 @@ class DNSSectionModel : public QObject {
   Q_PROPERTY(corvane::tones::Tone resolverNoticeTone READ resolverNoticeTone NOTIFY resolversChanged)
 
   // {key, index, address, names, enabled}: the Corvane block's entries as the draft holds them.
-  Q_PROPERTY(QVariantList hostsRows READ hostsRows NOTIFY hostsChanged)
+  // The key is the entry's address and names (with a count for repeats), so switching an entry
+  // on or off, or removing another, leaves its row where it is.
+  Q_PROPERTY(corvane::KeyedListModel* hostsRows READ hostsRows CONSTANT)
   Q_PROPERTY(QString hostsTitle READ hostsTitle CONSTANT)
   Q_PROPERTY(QString hostsEmptyText READ hostsEmptyText CONSTANT)
   Q_PROPERTY(QString addressPlaceholder READ addressPlaceholder CONSTANT)
@@ -96,7 +99,7 @@ class DNSSectionModel : public QObject {
   QVariantList panes() const;
   bool geekMode() const { return geek_; }
   void setGeekMode(bool geek);
-  QVariantList counters() const;
+  KeyedListModel* counters() const { return counters_.get(); }
   QString queriesPerMinute() const;
 
   bool helperBannerVisible() const;
@@ -113,7 +116,7 @@ class DNSSectionModel : public QObject {
   QString pauseLabel() const;
   QString clearLabel() const;
 
-  QVariantList resolverRows() const;
+  KeyedListModel* resolverRows() const { return resolverRows_.get(); }
   QString inEffectTitle() const;
   QString inEffectEmptyText() const;
   QString globalTitle() const;
@@ -132,7 +135,7 @@ class DNSSectionModel : public QObject {
   QString resolverNotice() const;
   Tone resolverNoticeTone() const;
 
-  QVariantList hostsRows() const;
+  KeyedListModel* hostsRows() const { return hostsRows_.get(); }
   QString hostsTitle() const;
   QString hostsEmptyText() const;
   QString addressPlaceholder() const;
@@ -180,6 +183,9 @@ class DNSSectionModel : public QObject {
  private:
   void scheduleRows();
   void rebuildRows();
+  void rebuildCounters();
+  void rebuildResolverRows();
+  void rebuildHostsRows();
 
   QPointer<DNSCenter> center_;
   ClockPtr clock_;
@@ -189,6 +195,9 @@ class DNSSectionModel : public QObject {
   QString filterText_;
   bool installing_ = false;
   std::unique_ptr<KeyedMapRows> logRows_;
+  std::unique_ptr<KeyedMapRows> counters_;
+  std::unique_ptr<KeyedMapRows> resolverRows_;
+  std::unique_ptr<KeyedMapRows> hostsRows_;
   QTimer coalesce_;
 };
 

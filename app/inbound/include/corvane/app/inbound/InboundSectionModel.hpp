@@ -9,11 +9,11 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QVariantList>
 #include <map>
 #include <string>
 
 #include "corvane/app/inbound/InboundTexts.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/Clock.hpp"
 
@@ -33,11 +33,13 @@ class InboundSectionModel : public QObject {
   Q_PROPERTY(QString placeholderTitle READ placeholderTitle NOTIFY changed)
   Q_PROPERTY(QString placeholderDescription READ placeholderDescription NOTIFY changed)
   Q_PROPERTY(QString filter READ filter NOTIFY changed)
-  // {id, value, title, detail, red, selected} for "listening", "reachable" and "blocked".
-  Q_PROPERTY(QVariantList counters READ counters NOTIFY changed)
-  // {id, name, pidText, portCount, rows: [{id, endpoint, reachable, protocol, scope, status, blocked,
-  // menuHeading}]}, in display order.
-  Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+  // {key, id, value, title, detail, red, tint, selected} for "listening", "reachable" and "blocked".
+  Q_PROPERTY(corvane::KeyedListModel* counters READ counters CONSTANT)
+  // {key, id, name, pidText, portCount, rows}, in display order; rows: a list of its own of {key, id,
+  // endpoint, reachable, tone, protocol, scope, status, blocked, statusTone, menuHeading}. Keyed by
+  // group and listener, so a tick that moves one remaining time changes that row alone and a row's
+  // open Block menu stays open.
+  Q_PROPERTY(corvane::KeyedListModel* groups READ groups CONSTANT)
   Q_PROPERTY(QString noMatchText READ noMatchText CONSTANT)
   Q_PROPERTY(QStringList durations READ durations CONSTANT)
   Q_PROPERTY(QString blockLabel READ blockLabel CONSTANT)
@@ -61,8 +63,8 @@ class InboundSectionModel : public QObject {
   QString placeholderTitle() const;
   QString placeholderDescription() const;
   QString filter() const { return QString::fromUtf8(rawValue(filter_).data(), qsizetype(rawValue(filter_).size())); }
-  QVariantList counters() const { return counters_; }
-  QVariantList groups() const { return groups_; }
+  KeyedListModel* counters() { return &counters_; }
+  KeyedListModel* groups() { return &groups_; }
   QString noMatchText() const { return QStringLiteral("No listener matches this filter."); }
   QStringList durations() const;
   QString blockLabel() const { return QStringLiteral("Block"); }
@@ -97,8 +99,10 @@ class InboundSectionModel : public QObject {
   bool scanning_ = false;
   bool moduleOn_ = false;
   bool hasListeners_ = false;
-  QVariantList counters_;
-  QVariantList groups_;
+  KeyedMapRows counters_{{"key", "id", "value", "title", "detail", "red", "tint", "selected"}};
+  KeyedMapRows groups_{{"key", "id", "name", "pidText", "portCount", "rows"}};
+  // Each shown group's rows, by group id; children of this model.
+  std::map<QString, KeyedMapRows*> groupRows_;
 };
 
 }  // namespace corvane

@@ -12,11 +12,11 @@
 #include <QObject>
 #include <QPointF>
 #include <QTimer>
-#include <QVariantList>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/MapInk.hpp"
 #include "corvane/app/lan/LANMapData.hpp"
 #include "corvane/app/map/LANStageLayout.hpp"
@@ -33,10 +33,10 @@ class LANStageModel : public QObject {
   Q_PROPERTY(double offsetY READ offsetY NOTIFY layoutChanged)
   // { x, y, title, subtitle, side (0 right, 1 left, 2 below), opacity, fill, outline, dashed,
   //   marker, markerColor, symbol }
-  Q_PROPERTY(QVariantList nodes READ nodes NOTIFY sceneChanged)
+  Q_PROPERTY(corvane::KeyedListModel* nodes READ nodes CONSTANT)
   // { sx, sy, ex, ey, color, trackColor, opacity, verdict, dash (in stroke widths), cross, cx, cy,
   //   label, lx, ly, plateBorder }
-  Q_PROPERTY(QVariantList links READ links NOTIFY sceneChanged)
+  Q_PROPERTY(corvane::KeyedListModel* links READ links CONSTANT)
   Q_PROPERTY(QColor ringColor READ ringColor NOTIFY sceneChanged)
   Q_PROPERTY(QList<qreal> ringDash READ ringDash NOTIFY sceneChanged)
   Q_PROPERTY(bool glow READ glow NOTIFY sceneChanged)
@@ -62,8 +62,8 @@ class LANStageModel : public QObject {
   double scale() const { return fit_.scale; }
   double offsetX() const { return fit_.dx; }
   double offsetY() const { return fit_.dy; }
-  QVariantList nodes() const { return nodes_; }
-  QVariantList links() const { return links_; }
+  KeyedListModel* nodes() { return &nodes_; }
+  KeyedListModel* links() { return &links_; }
   QColor ringColor() const;
   QList<qreal> ringDash() const;
   bool glow() const { return look_ == MapLook::neon; }
@@ -116,7 +116,12 @@ class LANStageModel : public QObject {
   bool animate_ = false;
   lanstage::Pointer pointer_;
   lanstage::Fit fit_;
-  QVariantList nodes_, links_;
+  // Keyed by node id: a hover or a pick changes the tiles and links it marks or dims, and leaves
+  // the others' items as they are.
+  KeyedMapRows nodes_{{"key", "id", "x", "y", "title", "subtitle", "side", "opacity", "fill", "outline", "dashed",
+                       "marker", "markerColor", "symbol"}};
+  KeyedMapRows links_{{"key", "id", "sx", "sy", "ex", "ey", "color", "trackColor", "opacity", "verdict", "dash",
+                       "cross", "cx", "cy", "label", "lx", "ly", "plateBorder"}};
   double allowOffset_ = 0, askOffset_ = 0;
   QTimer timer_;
   QElapsedTimer clock_;

@@ -43,9 +43,10 @@ class OverviewViewModel : public QObject {
   Q_PROPERTY(QString topTrafficEmpty READ topTrafficEmpty NOTIFY cardsChanged)
   // {totalText, summary, emptyText, columns: [{day, downFraction, upFraction}]}
   Q_PROPERTY(QVariantMap usage READ usage NOTIFY cardsChanged)
-  // Rows of {key, title, count, allowed, asked, denied, fraction}.
-  Q_PROPERTY(QVariantList topHosts READ topHosts NOTIFY cardsChanged)
-  Q_PROPERTY(QVariantList topApps READ topApps NOTIFY cardsChanged)
+  // Rows of {key, title, iconPath, count, countText, allowed, asked, denied, fraction}, keyed by
+  // host or program, so a row whose counts grow is updated where it is.
+  Q_PROPERTY(corvane::KeyedListModel* topHosts READ topHosts CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* topApps READ topApps CONSTANT)
   // {connections, allowed, asked, denied, programs, hosts} as texts.
   Q_PROPERTY(QVariantMap instruments READ instruments NOTIFY cardsChanged)
   // The recent apps by decision: groups of {title, detail, showAll, rows}, the undecided first;
@@ -90,8 +91,8 @@ class OverviewViewModel : public QObject {
   KeyedMapRows* topTraffic() { return &topTraffic_; }
   QString topTrafficEmpty() const { return topTrafficEmpty_; }
   QVariantMap usage() const { return usage_; }
-  QVariantList topHosts() const { return topHosts_; }
-  QVariantList topApps() const { return topApps_; }
+  KeyedMapRows* topHosts() { return &topHosts_; }
+  KeyedMapRows* topApps() { return &topApps_; }
   QVariantMap instruments() const { return instruments_; }
   RingMapModel* ringMap() const { return ringMap_.get(); }
   // The groups as plain values, as the lists show them (rows as lists of maps).
@@ -162,8 +163,8 @@ class OverviewViewModel : public QObject {
   KeyedMapRows topTraffic_{{"id", "title", "iconPath", "figure", "downFraction", "upFraction"}};
   QString topTrafficEmpty_;
   QVariantMap usage_;
-  QVariantList topHosts_;
-  QVariantList topApps_;
+  KeyedMapRows topHosts_{{"title", "iconPath", "count", "countText", "allowed", "asked", "denied", "fraction"}};
+  KeyedMapRows topApps_{{"title", "iconPath", "count", "countText", "allowed", "asked", "denied", "fraction"}};
   QVariantMap instruments_;
   QVariantList appGroups_;
   KeyedMapRows decisionGroups_{{"title", "detail", "showAll", "rows"}};

@@ -7,12 +7,14 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <QtQml/qqmlregistration.h>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
@@ -38,7 +40,10 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(int railIndex READ railIndex NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
   Q_PROPERTY(QString railLabel READ railLabel CONSTANT)
-  Q_PROPERTY(QVariantList groups READ groups NOTIFY groupsChanged)
+  // The pane's groups {key, title, footer, rows}, keyed by title; rows: a list of its own of the
+  // row maps (toVariant) keyed by label. A live figure or a switch changes its own row, so an open
+  // picker or a focused control elsewhere in the pane stays as it is.
+  Q_PROPERTY(corvane::KeyedListModel* groups READ groups CONSTANT)
   Q_PROPERTY(QString managedCaption READ managedCaption CONSTANT)
   // General.
   Q_PROPERTY(bool confirmingUninstall READ confirmingUninstall NOTIFY changed)
@@ -49,7 +54,7 @@ class SettingsViewModel : public QObject {
   // Decisions.
   Q_PROPERTY(QString verdictCaption READ verdictCaption NOTIFY changed)
   Q_PROPERTY(QVariantList verdictTiles READ verdictTiles NOTIFY verdictTilesChanged)
-  Q_PROPERTY(QVariantList verdictSwitch READ verdictSwitch NOTIFY groupsChanged)
+  Q_PROPERTY(corvane::KeyedListModel* verdictSwitch READ verdictSwitch CONSTANT)
   Q_PROPERTY(bool verdictEnabled READ verdictEnabled NOTIFY changed)
   Q_PROPERTY(bool verdictLocked READ verdictLocked NOTIFY changed)
   Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
@@ -106,7 +111,7 @@ class SettingsViewModel : public QObject {
   int railIndex() const;
   QString paneTitle() const { return paneTitle_; }
   QString railLabel() const { return QStringLiteral("Settings sections"); }
-  QVariantList groups() const { return groups_; }
+  KeyedListModel* groups() { return &groupRows_; }
   QString managedCaption() const { return QString::fromUtf8(corvane::managedCaption); }
   bool confirmingUninstall() const { return confirmingUninstall_; }
   QString uninstallTitle() const;
@@ -115,7 +120,7 @@ class SettingsViewModel : public QObject {
   QString cancelButton() const { return QStringLiteral("Cancel"); }
   QString verdictCaption() const { return verdictCaption_; }
   QVariantList verdictTiles() const { return verdictTiles_; }
-  QVariantList verdictSwitch() const { return verdictSwitch_; }
+  KeyedListModel* verdictSwitch() { return &verdictSwitchRows_; }
   bool verdictEnabled() const { return verdictEnabled_; }
   bool verdictLocked() const { return verdictLocked_; }
   QString outcome() const { return outcome_; }
@@ -151,7 +156,7 @@ class SettingsViewModel : public QObject {
 
  Q_SIGNALS:
   void changed();
-  // The rows of the pane shown changed (their views are made again, so only on a real change).
+  // The rows of the pane shown changed (only on a real change; the keyed lists tell which).
   void groupsChanged();
   // Another pane is shown: its view is made anew.
   void paneReplaced();
@@ -164,6 +169,8 @@ class SettingsViewModel : public QObject {
 
  private:
   void paneSwitched();
+  // `groups` (toVariant's form) into `into`, each group's rows a keyed list of `rowLists`.
+  void showGroups(const QVariantList& groups, KeyedMapRows& into, std::map<QString, KeyedMapRows*>& rowLists);
 
   QPointer<SettingsEnvironment> environment_;
   std::unique_ptr<RestrictionControlModel> travel_;
@@ -180,6 +187,11 @@ class SettingsViewModel : public QObject {
   QVariantList rail_;
   QString paneTitle_;
   QVariantList groups_;
+  KeyedMapRows groupRows_{{"key", "title", "footer", "rows"}};
+  // Each shown group's rows, by title; children of this model.
+  std::map<QString, KeyedMapRows*> rowLists_;
+  KeyedMapRows verdictSwitchRows_{{"key", "title", "footer", "rows"}};
+  std::map<QString, KeyedMapRows*> verdictSwitchLists_;
   // The rows drawn now, which say whether a control may act.
   std::vector<SettingsGroupSpec> specs_;
   QString verdictCaption_;

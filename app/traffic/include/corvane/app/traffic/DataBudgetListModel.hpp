@@ -23,7 +23,9 @@ class DataBudgetListModel : public KeyedRowList<BudgetRowLook, std::string> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the Data Budget section.")
-  Q_PROPERTY(QVariantList counters READ counters NOTIFY contentChanged)
+  // {key, cellId, value, title, detail, tone}: the month's three counters, changed in place at
+  // each refresh.
+  Q_PROPERTY(corvane::KeyedListModel* counters READ counters CONSTANT)
   Q_PROPERTY(bool empty READ empty NOTIFY contentChanged)
   Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
   Q_PROPERTY(QString legend READ legend NOTIFY contentChanged)
@@ -64,7 +66,7 @@ class DataBudgetListModel : public KeyedRowList<BudgetRowLook, std::string> {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  QVariantList counters() const;
+  KeyedListModel* counters() { return &counters_; }
   bool empty() const { return look_.empty; }
   QString emptyText() const;
   QString legend() const { return QString::fromStdString(look_.legend); }
@@ -106,6 +108,7 @@ class DataBudgetListModel : public KeyedRowList<BudgetRowLook, std::string> {
   ClockPtr clock_;
   BudgetCalendar calendar_;
   DataBudgetListLook look_;
+  KeyedMapRows counters_{{"key", "cellId", "value", "title", "detail", "tone"}};
   std::string editing_;
   BudgetDraft draft_;
   QTimer timer_;

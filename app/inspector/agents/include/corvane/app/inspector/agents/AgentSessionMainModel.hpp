@@ -10,6 +10,7 @@
 
 #include "corvane/app/inspector/agents/AgentSessionList.hpp"
 #include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -17,8 +18,10 @@ class AgentSessionMainModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString title READ title NOTIFY contentChanged)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList tiles READ tiles NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
+  // {key, label, value, note} per tile, keyed by label: a call that arrives changes the figures
+  // in place, so an open note stays open.
+  Q_PROPERTY(corvane::KeyedListModel* tiles READ tiles CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* rows READ rows CONSTANT)
   Q_PROPERTY(QVariantList columns READ columns NOTIFY columnsChanged)
   Q_PROPERTY(bool hasSecrets READ hasSecrets NOTIFY contentChanged)
   Q_PROPERTY(QString secretsSwitch READ secretsSwitch NOTIFY contentChanged)
@@ -48,15 +51,17 @@ class AgentSessionMainModel : public QObject {
 
   QString title() const { return QString::fromStdString(content_.title); }
   QString subtitle() const { return QString::fromStdString(content_.subtitle); }
-  QVariantList tiles() const { return tiles_; }
-  QVariantList rows() const { return rows_; }
+  KeyedListModel* tiles() { return &tiles_; }
+  KeyedListModel* rows() { return &rows_; }
   // {title, x, width, alignment} per column of the calls table across the width last given (setTableWidth):
   // each at its ideal width, "What happened" taking the rest; short of room they give way down to
   // their minimums.
   QVariantList columns() const { return columns_; }
   Q_INVOKABLE void setTableWidth(double width);
-  // The table's rows, newest first: {id, time, model, modelHelp, input, inputHelp, output, cost,
-  // costHelp, costTone, secret, pill, pillInk, pillTint, whatHappened, latency, selected}.
+  // The table's rows, newest first, keyed by call: {key, id, time, modelName, modelHelp, input,
+  // inputHelp, output, cost, costHelp, costTone, secret, pill, pillInk, pillTint, whatHappened,
+  // latency, selected}. A call that arrives, or a pick, changes those rows alone, so the table keeps
+  // its scroll and an open tooltip.
   bool hasSecrets() const { return content_.hasSecrets; }
   QString secretsSwitch() const { return QString::fromStdString(content_.secretsSwitch); }
   bool secretsOnly() const { return secretsOnly_; }
@@ -104,8 +109,9 @@ class AgentSessionMainModel : public QObject {
   double chartWidth_ = 0;
   AgentChartGeometry geometry_;
   QVariantList rects_;
-  QVariantList tiles_;
-  QVariantList rows_;
+  KeyedMapRows tiles_{{"key", "label", "value", "note"}};
+  KeyedMapRows rows_{{"key", "id", "time", "modelName", "modelHelp", "input", "inputHelp", "output", "cost", "costHelp",
+                      "costTone", "secret", "pill", "pillInk", "pillTint", "whatHappened", "latency", "selected"}};
 };
 
 }  // namespace corvane

@@ -9,11 +9,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 #include "corvane/app/inspector/composer/ComposerStore.hpp"
 #include "corvane/app/inspector/composerpanes/ComposerPaneSheets.hpp"
 #include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -26,12 +26,12 @@ class ComposerVariablesPanelModel : public QObject {
   Q_PROPERTY(bool helpShown READ helpShown NOTIFY changed)
   Q_PROPERTY(QString helpText READ helpText CONSTANT)
   // {name, value, source, undefined} per variable, then the credential row when there is one.
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+  Q_PROPERTY(corvane::KeyedListModel* rows READ rows CONSTANT)
   Q_PROPERTY(bool savedShown READ savedShown NOTIFY changed)
   Q_PROPERTY(QString savedHeading READ savedHeading CONSTANT)
   Q_PROPERTY(QString clearTitle READ clearTitle CONSTANT)
   // {name, value} per saved pair, in the store's order.
-  Q_PROPERTY(QVariantList savedRows READ savedRows NOTIFY changed)
+  Q_PROPERTY(corvane::KeyedListModel* savedRows READ savedRows CONSTANT)
 
  public:
   explicit ComposerVariablesPanelModel(ComposerStore* store, QObject* parent = nullptr);
@@ -42,11 +42,11 @@ class ComposerVariablesPanelModel : public QObject {
   QString editTitle() const { return QStringLiteral("Edit"); }
   bool helpShown() const { return helpShown_; }
   QString helpText() const;
-  QVariantList rows() const { return rows_; }
-  bool savedShown() const { return !savedRows_.isEmpty(); }
+  KeyedListModel* rows() { return &rows_; }
+  bool savedShown() const { return savedRows_.count() > 0; }
   QString savedHeading() const { return QStringLiteral("Saved from responses"); }
   QString clearTitle() const { return QStringLiteral("Clear"); }
-  QVariantList savedRows() const { return savedRows_; }
+  KeyedListModel* savedRows() { return &savedRows_; }
 
   // The variable rows and the credential row as worked out at the last change.
   const std::vector<ComposerPaneTexts::VariableRow>& variableRows() const { return variables_; }
@@ -70,8 +70,11 @@ class ComposerVariablesPanelModel : public QObject {
   bool helpShown_ = true;
   std::vector<ComposerPaneTexts::VariableRow> variables_;
   std::vector<std::string> savedNames_;
-  QVariantList rows_;
-  QVariantList savedRows_;
+  // Keyed by name (the credential row apart), so a keystroke in the draft changes only the rows
+  // whose value moved and a selection in another row's value stays.
+  KeyedMapRows rows_{{"key", "name", "value", "source", "undefined", "nameTone", "valueTone"}};
+  // Keyed by name and its count among the pairs of that name.
+  KeyedMapRows savedRows_{{"key", "name", "value"}};
 };
 
 }  // namespace corvane

@@ -8,13 +8,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "corvane/app/inspector/rules/InspectorPauseEditorModel.hpp"
 #include "corvane/app/inspector/rules/InspectorPauseParts.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -27,8 +27,9 @@ class InspectorPausedQueueModel final : public QObject {
   Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY changed)
   Q_PROPERTY(bool showStrip READ showStrip NOTIFY changed)
   Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
-  // Each {id, label, shown}.
-  Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+  // Each {key, id, label, shown}, keyed by the held item, so a request held or let go while the
+  // strip shows adds or takes its chip alone.
+  Q_PROPERTY(corvane::KeyedListModel* chips READ chips CONSTANT)
   Q_PROPERTY(QObject* editor READ editorObject NOTIFY editorChanged)
 
  public:
@@ -42,7 +43,7 @@ class InspectorPausedQueueModel final : public QObject {
   QString emptyDescription() const;
   bool showStrip() const { return shownItems().size() >= 2; }
   QString waitingText() const;
-  QVariantList chips() const;
+  KeyedListModel* chips() { return &chips_; }
   QObject* editorObject() const { return editor_.get(); }
   InspectorPauseEditorModel* editor() const { return editor_.get(); }
   const std::optional<Uuid>& pausedSelection() const { return selection_; }
@@ -58,10 +59,12 @@ class InspectorPausedQueueModel final : public QObject {
   std::vector<InspectorPausedItem> shownItems() const;
   std::optional<InspectorPausedItem> pick() const;
   void update();
+  void rebuildChips();
 
   InspectorPauseParts parts_;
   InsertBefore insert_;
   std::optional<Uuid> selection_;
+  KeyedMapRows chips_{{"key", "id", "label", "shown"}};
   // A replaced editor goes on a later turn: its view may still be drawing it.
   struct LaterDeleter {
     void operator()(QObject* object) const {
