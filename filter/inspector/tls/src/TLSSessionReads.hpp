@@ -46,6 +46,8 @@ inline Drained drain(SSL* session, std::size_t limit) {
     const int n = SSL_read(session, out.bytes.data() + filled, static_cast<int>(out.bytes.size() - filled));
     if (n > 0) {
       filled += static_cast<std::size_t>(n);
+      // Nothing left in the session or its input: a further read could only ask for more bytes.
+      if (SSL_has_pending(session) == 0 && BIO_ctrl_pending(SSL_get_rbio(session)) == 0) break;
       continue;
     }
     const int reason = SSL_get_error(session, n);
