@@ -178,5 +178,4 @@ class FloorRelay {
   std::size_t next_ = 0;
 };
 
-
 }  // namespace corvane::inspectorlab

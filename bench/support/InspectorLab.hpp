@@ -323,5 +323,4 @@ class FilterCPU {
     return;                                                      \
   }
 
-
 }  // namespace corvane::inspectorlab

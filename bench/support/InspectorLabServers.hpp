@@ -3,7 +3,6 @@
 // namespaces, the request and answer they exchange, and the keep-alive HTTP and TLS servers of the
 // server namespace.
 
-
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -44,7 +43,6 @@
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
-
 
 namespace corvane::inspectorlab {
 
@@ -224,6 +222,5 @@ class LabServers {
   int open_ = 0;
   bool ok_ = false;
 };
-
 
 }  // namespace corvane::inspectorlab
