@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/helpers/ChunkPool.hpp"
+
 namespace corvane::tlsreads {
 
 inline std::string openSSLReason(unsigned long code) {
@@ -37,6 +39,7 @@ struct Drained {
 // that is passed on: no scratch buffer to copy out of, and a small record costs a small chunk.
 inline Drained drain(SSL* session, std::size_t limit) {
   Drained out;
+  out.bytes = chunkpool::take();
   const std::size_t held = static_cast<std::size_t>(SSL_pending(session)) + BIO_ctrl_pending(SSL_get_rbio(session));
   // Even with nothing held, one read learns the session's state (an alert already taken in).
   out.bytes.resize(std::clamp<std::size_t>(held, 1, limit));
