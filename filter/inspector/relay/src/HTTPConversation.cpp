@@ -359,6 +359,7 @@ std::vector<Uuid> HTTPConversation::failAwaiting(const std::string& failure, Dat
 
 std::vector<InspectorSession> HTTPConversation::settle(const std::vector<Uuid>& touched) {
   std::vector<InspectorSession> snapshots;
+  snapshots.reserve(touched.size());
   for (auto at = touched.begin(); at != touched.end(); ++at) {
     const Uuid& id = *at;
     // Each session once, in the order first touched.

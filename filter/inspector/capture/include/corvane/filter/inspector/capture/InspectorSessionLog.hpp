@@ -74,7 +74,7 @@ class InspectorSessionLog {
 
  private:
   // Inserts or replaces the session's entry, before the bounds are applied.
-  const InspectorSession& place(InspectorSession session);
+  const InspectorSession& place(InspectorSession&& session);
   void trim();
 
   std::int64_t capacity_;
