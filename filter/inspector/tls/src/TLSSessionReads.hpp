@@ -63,6 +63,8 @@ inline Drained drain(SSL* session, std::size_t limit) {
     break;
   }
   out.bytes.resize(filled);
+  // A read that found nothing gives its chunk back rather than drop it with the empty result.
+  if (filled == 0) chunkpool::give(std::move(out.bytes));
   return out;
 }
 
