@@ -24,6 +24,13 @@ inline std::string openSSLReason(unsigned long code) {
   return text;
 }
 
+// Empties the thread's error queue before a read or write on a session, as SSL_get_error needs.
+// Clearing costs a walk over every slot of the queue, so an empty queue, the usual case, is only
+// looked at.
+inline void clearErrorsBeforeCall() {
+  if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
 struct Drained {
   // The decrypted bytes, in a chunk of their own that is handed on as it is.
   std::vector<std::uint8_t> bytes;
@@ -45,7 +52,7 @@ inline Drained drain(SSL* session, std::size_t limit) {
   out.bytes.resize(std::clamp<std::size_t>(held, 1, limit));
   std::size_t filled = 0;
   while (filled < out.bytes.size()) {
-    ERR_clear_error();
+    clearErrorsBeforeCall();
     const int n = SSL_read(session, out.bytes.data() + filled, static_cast<int>(out.bytes.size() - filled));
     if (n > 0) {
       filled += static_cast<std::size_t>(n);

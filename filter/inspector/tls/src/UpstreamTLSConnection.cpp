@@ -213,7 +213,7 @@ void UpstreamTLSConnection::send(std::optional<Bytes> content, SendContext conte
   if (transportError_) return refuse(*transportError_);
   if (content && !content->empty()) {
     if (finalSent_) return refuse(NetworkError{"the connection's sending side is closed", 32});
-    ERR_clear_error();
+    tlsreads::clearErrorsBeforeCall();
     const int written = SSL_write(session_, content->data(), static_cast<int>(content->size()));
     chunkpool::give(std::move(*content));
     if (written <= 0) {
