@@ -83,7 +83,7 @@ InspectorSession InspectorSessionLog::record(const InspectorSession& session) {
   return stored;
 }
 
-void InspectorSessionLog::store(InspectorSession session) {
+void InspectorSessionLog::store(InspectorSession&& session) {
   place(std::move(session));
   trim();
 }

@@ -50,7 +50,7 @@ class InspectorSessionLog {
   // session as stored, its sequence filled in.
   InspectorSession record(const InspectorSession& session);
   // The same, for a caller that needs nothing back: the session is moved in and not copied again.
-  void store(InspectorSession session);
+  void store(InspectorSession&& session);
 
   // The sessions changed after the cursor `after`, oldest change first, at most max(limit, 1);
   // without bodies, body data and frames are left out of the copies. A cursor of another epoch,
