@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <random>
-#include <tuple>
 
 namespace corvane {
 namespace {
@@ -102,10 +101,7 @@ const InspectorSession& InspectorSessionLog::place(InspectorSession&& session) {
     entry->session.sequence = sequence;
   } else {
     const Uuid id = session.id;
-    entry = &stored_
-                 .emplace(std::piecewise_construct, std::forward_as_tuple(id),
-                          std::forward_as_tuple(std::move(session), 0, 0, 0))
-                 .first->second;
+    entry = &stored_.try_emplace(id, std::move(session), 0, 0, 0).first->second;
     entry->session.sequence = nextSequence_++;
     order_.push_back(id);
   }

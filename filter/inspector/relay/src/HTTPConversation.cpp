@@ -207,7 +207,7 @@ void HTTPConversation::requestHead(HTTP1Head& head, Date now, std::vector<Uuid>&
   } else {
     responses_.methods.push_back(upper(line.method));
   }
-  // The head event is the conversation's own: its parts move into the session.
+  // The head event is the conversation's own: its start line and headers move into the session.
   session.request = HTTPRequestRecord{std::move(line.method), std::move(line.target), std::move(line.version),
                                       std::move(head.headers), CapturedBody{}};
   session.connectionID = connection_.id;
@@ -262,7 +262,7 @@ void HTTPConversation::handleResponseEvents(std::vector<HTTP1Event>& events, Dat
           break;
         }
         const bool eventStream = head.isEventStream();
-        // The head event is the conversation's own: its parts move into the session.
+        // The head event is the conversation's own: its reason and headers move into the session.
         session->response =
             HTTPResponseRecord{line->status, std::move(line->reason), std::move(head.headers), CapturedBody{}};
         if (!session->timing.firstResponseByte) session->timing.firstResponseByte = now - session->started;

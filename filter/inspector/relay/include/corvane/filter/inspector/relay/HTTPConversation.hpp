@@ -67,7 +67,7 @@ class HTTPConversation {
     std::string note;
   };
 
-  // Both take the parts of the events they read: the events are the conversation's own.
+  // Both move what they keep out of the events they read: the events are the conversation's own.
   void requestHead(HTTP1Head& head, Date now, std::vector<Uuid>& touched);
   void handleResponseEvents(std::vector<HTTP1Event>& events, Date now, std::vector<Uuid>& touched);
   std::vector<InspectorSession> webSocketBytes(std::span<const std::uint8_t> data, bool fromServer, Date now);
