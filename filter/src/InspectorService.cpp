@@ -184,7 +184,7 @@ void InspectorService::record(std::vector<InspectorSession> sessions) {
 
 void InspectorService::record(const InspectorSession& session) {
   std::lock_guard guard(lock_);
-  sessions_.store(session);
+  sessions_.store(InspectorSession(session));
 }
 
 void InspectorService::registerProxiedFlow(ProxiedFlowRegistry::Entry entry) {

@@ -3,6 +3,8 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
+#include "corvane/platform/helpers/ChunkPool.hpp"
+
 namespace corvane {
 
 namespace {
@@ -42,8 +44,7 @@ void SocketAppProxyTCPFlow::readData(ReadCompletion completion) {
       self->reading_ = false;
       if (error == asio::error::eof) return completion(std::nullopt, std::nullopt);
       if (error) return completion(std::nullopt, errorOf(error));
-      const auto start = self->scratch_.begin();
-      completion(Bytes(start, start + static_cast<std::ptrdiff_t>(length)), std::nullopt);
+      completion(chunkpool::copyOf(self->scratch_.data(), length), std::nullopt);
     });
     return;
   }
@@ -60,6 +61,20 @@ void SocketAppProxyTCPFlow::readData(ReadCompletion completion) {
 }
 
 void SocketAppProxyTCPFlow::write(Bytes bytes, Completion completion) {
+  if (!writing_) {
+    // The write in flight keeps its bytes here; once written their storage goes back to the pool.
+    writing_ = true;
+    outgoing_ = std::move(bytes);
+    asio::async_write(
+        socket_, asio::buffer(outgoing_),
+        [self = shared_from_this(), completion = std::move(completion)](const std::error_code& error, std::size_t) {
+          self->writing_ = false;
+          chunkpool::give(std::move(self->outgoing_));
+          completion(error ? std::optional(errorOf(error)) : std::nullopt);
+        });
+    return;
+  }
+  // A second write while one is out keeps its bytes in a buffer of its own.
   auto held = std::make_shared<Bytes>(std::move(bytes));
   asio::async_write(
       socket_, asio::buffer(*held),

@@ -7,6 +7,8 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "corvane/platform/helpers/ChunkPool.hpp"
+
 namespace corvane {
 
 namespace {
@@ -86,10 +88,7 @@ void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, Rec
                                                                                      std::size_t length) {
                        self->receiving_ = false;
                        std::optional<Bytes> bytes;
-                       if (length > 0) {
-                         const auto start = self->scratch_.begin();
-                         bytes.emplace(start, start + static_cast<std::ptrdiff_t>(length));
-                       }
+                       if (length > 0) bytes.emplace(chunkpool::copyOf(self->scratch_.data(), length));
                        if (error == asio::error::eof) return completion(std::move(bytes), true, std::nullopt);
                        completion(std::move(bytes), false, error ? std::optional(errorOf(error)) : std::nullopt);
                      });
@@ -110,8 +109,28 @@ void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, Rec
 
 void TCPNetworkConnection::send(std::optional<Bytes> content, SendContext context, bool isComplete,
                                 SendCompletion completion) {
-  auto held = std::make_shared<Bytes>(content ? std::move(*content) : Bytes{});
   const bool ends = context == SendContext::finalMessage && isComplete;
+  if (!sending_) {
+    // The send in flight keeps its bytes here; once written their storage goes back to the pool.
+    sending_ = true;
+    outgoing_.clear();
+    if (content) outgoing_ = std::move(*content);
+    asio::async_write(socket_, asio::buffer(outgoing_),
+                      [self = shared_from_this(), ends, completion = std::move(completion)](
+                          const std::error_code& error, std::size_t) {
+                        self->sending_ = false;
+                        chunkpool::give(std::move(self->outgoing_));
+                        if (!error && ends && !self->finalSent_) {
+                          self->finalSent_ = true;
+                          std::error_code ignored;
+                          self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+                        }
+                        if (completion) completion(error ? std::optional(errorOf(error)) : std::nullopt);
+                      });
+    return;
+  }
+  // A second send while one is out keeps its bytes in a buffer of its own.
+  auto held = std::make_shared<Bytes>(content ? std::move(*content) : Bytes{});
   asio::async_write(socket_, asio::buffer(*held),
                     [self = shared_from_this(), held, ends, completion = std::move(completion)](
                         const std::error_code& error, std::size_t) {

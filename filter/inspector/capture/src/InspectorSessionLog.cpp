@@ -77,38 +77,40 @@ std::int64_t InspectorSessionLog::bodySize(const InspectorSession& session) {
 }
 
 InspectorSession InspectorSessionLog::record(const InspectorSession& session) {
-  InspectorSession stored = place(session);
+  InspectorSession stored = place(InspectorSession(session));
   trim();
   return stored;
 }
 
-void InspectorSessionLog::store(InspectorSession session) {
+void InspectorSessionLog::store(InspectorSession&& session) {
   place(std::move(session));
   trim();
 }
 
-const InspectorSession& InspectorSessionLog::place(InspectorSession session) {
-  Stored entry{std::move(session), ++revision_, 0, 0};
-  InspectorSession& copy = entry.session;
-  const auto found = stored_.find(copy.id);
+const InspectorSession& InspectorSessionLog::place(InspectorSession&& session) {
+  // The session is moved once, into its entry: a session is a large record, and a relay stores a
+  // few per request.
+  const auto found = stored_.find(session.id);
+  Stored* entry = nullptr;
   if (found != stored_.end()) {
-    copy.sequence = found->second.session.sequence;
-    bodyBytes_ -= found->second.body;
-    retained_ -= found->second.retained;
+    entry = &found->second;
+    bodyBytes_ -= entry->body;
+    retained_ -= entry->retained;
+    const std::int64_t sequence = entry->session.sequence;
+    entry->session = std::move(session);
+    entry->session.sequence = sequence;
   } else {
-    copy.sequence = nextSequence_++;
-    order_.push_back(copy.id);
+    const Uuid id = session.id;
+    entry = &stored_.try_emplace(id, std::move(session), 0, 0, 0).first->second;
+    entry->session.sequence = nextSequence_++;
+    order_.push_back(id);
   }
-  entry.body = bodySize(copy);
-  entry.retained = copy.retainedSize();
-  bodyBytes_ += entry.body;
-  retained_ += entry.retained;
-  if (found != stored_.end()) {
-    found->second = std::move(entry);
-    return found->second.session;
-  }
-  const Uuid id = copy.id;
-  return stored_.emplace(id, std::move(entry)).first->second.session;
+  entry->revision = ++revision_;
+  entry->body = bodySize(entry->session);
+  entry->retained = entry->session.retainedSize();
+  bodyBytes_ += entry->body;
+  retained_ += entry->retained;
+  return entry->session;
 }
 
 void InspectorSessionLog::trim() {

@@ -74,23 +74,28 @@ std::vector<InspectorSession> HTTPConversation::clientBytes(std::span<const std:
     return {unparsedSession(SessionPhase::open, now)};
   }
   if (!isTracking_ || data.empty()) return {};
-  const std::vector<HTTP1Event> events = requests_.feed(data);
-  std::vector<Uuid> touched;
+  // The events' storage and the touched list are the conversation's own, kept from chunk to chunk.
+  std::vector<HTTP1Event>& events = requestEvents_;
+  events.clear();
+  requests_.feed(data, events);
+  std::vector<Uuid>& touched = touched_;
+  touched.clear();
   // Where the request in progress began, counted from the start of `data` (negative: earlier).
   std::int64_t begin = -requestCarried_;
   bool refused = false;
-  for (const HTTP1Event& event : events) {
+  for (HTTP1Event& event : events) {
     if (!isTracking_) break;
     switch (event.kind) {
       case HTTP1Event::Case::head:
-        if (event.head().start.request()) requestHead(event.head(), now, touched);
+        if (event.head().start.request()) requestHead(std::get<HTTP1Head>(event.payload), now, touched);
         break;
       case HTTP1Event::Case::message:
         begin += event.message().wireBytes;
         if (requestInProgress_) {
           if (InspectorSession* session = exchange(*requestInProgress_)) {
-            const HTTP1Message& message = event.message();
-            session->request->body = message.body;
+            HTTP1Message& message = std::get<HTTP1Message>(event.payload);
+            // The event is the conversation's own: its body moves into the session.
+            session->request->body = std::move(message.body);
             session->bytesSent = message.wireBytes;
             session->timing.requestSent = now - session->started;
             touched.push_back(session->id);
@@ -165,13 +170,13 @@ InspectorSession HTTPConversation::unparsedSession(SessionPhase phase, Date now)
   return session;
 }
 
-void HTTPConversation::requestHead(const HTTP1Head& head, Date now, std::vector<Uuid>& touched) {
+void HTTPConversation::requestHead(HTTP1Head& head, Date now, std::vector<Uuid>& touched) {
   if (awaitingResponse_.size() >= waitingLimit) {
     const std::vector<Uuid> failed = failAwaiting("more than 128 requests without a response, capture stopped", now);
     touched.insert(touched.end(), failed.begin(), failed.end());
     return;
   }
-  const HTTP1Head::StartLine::Request& line = *head.start.request();
+  HTTP1Head::StartLine::Request& line = std::get<HTTP1Head::StartLine::Request>(head.start.line);
   ++exchangeCount_;
   InspectorSession session;
   session.id = Uuid::random();
@@ -193,13 +198,6 @@ void HTTPConversation::requestHead(const HTTP1Head& head, Date now, std::vector<
   session.proto = SessionProtocol::http1;
   session.disposition = SessionDisposition::inspected();
   session.phase = SessionPhase::open;
-  session.request = HTTPRequestRecord{line.method, line.target, line.version, head.headers, CapturedBody{}};
-  session.connectionID = connection_.id;
-  session.scheme = connection_.isTLS ? "https" : "http";
-  const Uuid id = session.id;
-  exchanges_.emplace(id, std::move(session));
-  requestInProgress_ = id;
-  awaitingResponse_.push_back(id);
   // The response parser needs each request's method (a HEAD answer has no body); past 127 queued,
   // the pairing is given up rather than let the queue grow.
   if (responses_.methods.size() > waitingLimit - 1) {
@@ -209,6 +207,15 @@ void HTTPConversation::requestHead(const HTTP1Head& head, Date now, std::vector<
   } else {
     responses_.methods.push_back(upper(line.method));
   }
+  // The head event is the conversation's own: its start line and headers move into the session.
+  session.request = HTTPRequestRecord{std::move(line.method), std::move(line.target), std::move(line.version),
+                                      std::move(head.headers), CapturedBody{}};
+  session.connectionID = connection_.id;
+  session.scheme = connection_.isTLS ? "https" : "http";
+  const Uuid id = session.id;
+  exchanges_.emplace(id, std::move(session));
+  requestInProgress_ = id;
+  awaitingResponse_.push_back(id);
   touched.push_back(id);
 }
 
@@ -220,15 +227,17 @@ std::vector<InspectorSession> HTTPConversation::serverBytes(std::span<const std:
     return {unparsedSession(SessionPhase::open, now)};
   }
   if (!isTracking_ || data.empty()) return {};
-  std::vector<Uuid> touched;
+  std::vector<Uuid>& touched = touched_;
+  touched.clear();
   if (!awaitingResponse_.empty()) {
     if (InspectorSession* first = exchange(awaitingResponse_.front()); first && !first->timing.firstResponseByte) {
       first->timing.firstResponseByte = now - first->started;
       touched.push_back(first->id);
     }
   }
-  const std::vector<Uuid> handled = handleResponseEvents(responses_.feed(data), now);
-  touched.insert(touched.end(), handled.begin(), handled.end());
+  responseEvents_.clear();
+  responses_.feed(data, responseEvents_);
+  handleResponseEvents(responseEvents_, now, touched);
   std::vector<InspectorSession> result = settle(touched);
   checkPending(result, now);
   if (isUpgraded_ && webSocket_) {
@@ -239,13 +248,12 @@ std::vector<InspectorSession> HTTPConversation::serverBytes(std::span<const std:
   return result;
 }
 
-std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1Event>& events, Date now) {
-  std::vector<Uuid> touched;
-  for (const HTTP1Event& event : events) {
+void HTTPConversation::handleResponseEvents(std::vector<HTTP1Event>& events, Date now, std::vector<Uuid>& touched) {
+  for (HTTP1Event& event : events) {
     switch (event.kind) {
       case HTTP1Event::Case::head: {
-        const HTTP1Head& head = event.head();
-        const HTTP1Head::StartLine::Response* line = head.start.response();
+        HTTP1Head& head = std::get<HTTP1Head>(event.payload);
+        HTTP1Head::StartLine::Response* line = std::get_if<HTTP1Head::StartLine::Response>(&head.start.line);
         if (!line) break;
         InspectorSession* session = awaitingResponse_.empty() ? nullptr : exchange(awaitingResponse_.front());
         if (!session) {
@@ -253,9 +261,12 @@ std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1
           touched.insert(touched.end(), failed.begin(), failed.end());
           break;
         }
-        session->response = HTTPResponseRecord{line->status, line->reason, head.headers, CapturedBody{}};
+        const bool eventStream = head.isEventStream();
+        // The head event is the conversation's own: its reason and headers move into the session.
+        session->response =
+            HTTPResponseRecord{line->status, std::move(line->reason), std::move(head.headers), CapturedBody{}};
         if (!session->timing.firstResponseByte) session->timing.firstResponseByte = now - session->started;
-        if (head.isEventStream()) {
+        if (eventStream) {
           session->proto = SessionProtocol::serverSentEvents;
           session->frameCount = 0;
           session->frames = std::vector<StreamFrame>{};
@@ -268,8 +279,8 @@ std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1
         InspectorSession* session = awaitingResponse_.empty() ? nullptr : exchange(awaitingResponse_.front());
         if (!session) break;
         awaitingResponse_.erase(awaitingResponse_.begin());
-        const HTTP1Message& message = event.message();
-        if (session->response) session->response->body = message.body;
+        HTTP1Message& message = std::get<HTTP1Message>(event.payload);
+        if (session->response) session->response->body = std::move(message.body);
         session->bytesReceived = message.wireBytes;
         session->timing.completed = now - session->started;
         if (message.isComplete) {
@@ -320,7 +331,6 @@ std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1
       case HTTP1Event::Case::interim: break;
     }
   }
-  return touched;
 }
 
 std::vector<InspectorSession> HTTPConversation::webSocketBytes(std::span<const std::uint8_t> data, bool fromServer,
@@ -348,22 +358,24 @@ std::vector<Uuid> HTTPConversation::failAwaiting(const std::string& failure, Dat
 }
 
 std::vector<InspectorSession> HTTPConversation::settle(const std::vector<Uuid>& touched) {
-  std::vector<Uuid> distinct;
-  for (const Uuid& id : touched) {
-    if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
-  }
   std::vector<InspectorSession> snapshots;
-  for (const Uuid& id : distinct) {
+  snapshots.reserve(touched.size());
+  for (auto at = touched.begin(); at != touched.end(); ++at) {
+    const Uuid& id = *at;
+    // Each session once, in the order first touched.
+    if (std::find(touched.begin(), at, id) != at) continue;
     auto found = exchanges_.find(id);
     if (found == exchanges_.end()) continue;
-    snapshots.push_back(found->second);
     auto cost = costs_.find(id);
     if (cost != costs_.end()) pendingBytes_ -= cost->second;
     if (found->second.phase == SessionPhase::open) {
+      snapshots.push_back(found->second);
       const std::int64_t size = found->second.approximateSize();
       costs_[id] = size;
       pendingBytes_ += size;
     } else {
+      // A finished exchange leaves the conversation: its snapshot is the session itself.
+      snapshots.push_back(std::move(found->second));
       if (cost != costs_.end()) costs_.erase(cost);
       exchanges_.erase(found);
       std::erase(awaitingResponse_, id);
@@ -416,7 +428,7 @@ std::vector<InspectorSession> HTTPConversation::finish(Date now, const std::opti
     if (state != S::head && state != S::upgraded && state != S::failed) {
       std::vector<HTTP1Event> events;
       responses_.finishMessage(state == S::untilClose, events);
-      touched = handleResponseEvents(events, now);
+      handleResponseEvents(events, now, touched);
     }
   }
   isTracking_ = false;

@@ -362,10 +362,11 @@ void ProxyRelay::pumpEnded(const Pump& pump, const std::optional<NetworkError>& 
 
 void ProxyRelay::record(std::vector<InspectorSession> sessions) {
   if (sessions.empty()) return;
-  std::vector<InspectorSession> outgoing;
-  outgoing.reserve(sessions.size());
-  for (InspectorSession& session : sessions) {
-    session.flags.insert(ruleFlags_.begin(), ruleFlags_.end());
+  // What goes to the log now is gathered at the front of `sessions` itself.
+  std::size_t outgoing = 0;
+  for (std::size_t index = 0; index < sessions.size(); ++index) {
+    InspectorSession& session = sessions[index];
+    if (!ruleFlags_.empty()) session.flags.insert(ruleFlags_.begin(), ruleFlags_.end());
     const bool stream =
         session.proto == SessionProtocol::webSocket || session.proto == SessionProtocol::serverSentEvents;
     if (stream && session.phase == SessionPhase::open && session.frameCount >= 1) {
@@ -373,10 +374,12 @@ void ProxyRelay::record(std::vector<InspectorSession> sessions) {
       pendingStreams_.insert_or_assign(session.id, std::move(session));
       continue;
     }
-    pendingStreams_.erase(session.id);
-    outgoing.push_back(std::move(session));
+    if (!pendingStreams_.empty()) pendingStreams_.erase(session.id);
+    if (index != outgoing) sessions[outgoing] = std::move(session);
+    ++outgoing;
   }
-  if (!outgoing.empty()) services_->record(std::move(outgoing));
+  sessions.erase(sessions.begin() + static_cast<std::ptrdiff_t>(outgoing), sessions.end());
+  if (!sessions.empty()) services_->record(std::move(sessions));
   if (!pendingStreams_.empty() && !streamFlush_ && !life_.finished()) {
     streamFlush_ = life_.timers()->scheduleAfter(streamFlushDelay, [weak = weak_from_this()] {
       const auto self = weak.lock();

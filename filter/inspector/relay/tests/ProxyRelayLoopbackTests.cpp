@@ -2,8 +2,9 @@
 // listener, the relay terminates its TLS with a leaf of a test Inspector CA (keys in a
 // CORVANE_KEYCHAIN_DIR of the test's own) and relays to a real TLS server of another test CA over
 // a verified upstream connection. What the program sees on the wire: the issued leaf, its answers
-// over a kept-alive connection, a closed connection for an untrusted server, and, once it refused
-// the leaf, the real server's own certificate on its next connection.
+// over a kept-alive connection (shrinking ones exactly, as recorded), a closed connection for an
+// untrusted server, and, once it refused the leaf, the real server's own certificate on its next
+// connection.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -220,6 +221,52 @@ TEST(ProxyRelayLoopback, AProgramSeesTheIssuedLeafAndKeepsItsDecryptedConnection
     EXPECT_EQ(exchange.response->body.data, testing::bytesOf("items"));
   }
   EXPECT_EQ(rig.services->liveEntries(), 0u);
+}
+
+// The body the test server answers "/size/N/..." with: N bytes of a letter of its own per size.
+std::string bodyOfSize(std::size_t size) { return std::string(size, static_cast<char>('a' + size % 26)); }
+
+TEST(ProxyRelayLoopback, ShrinkingExchangesOnOneConnectionArriveAndAreRecordedExactly) {
+  // The relay reuses its chunk storage from exchange to exchange: each smaller request and answer
+  // after a larger one must carry, and record, its own bytes only.
+  ProxyRig rig;
+  auto leaf = rig.server->identity("upstream.test");
+  testing::LoopbackHttpServer server(
+      [](const std::string& request) {
+        const std::size_t at = request.find("/size/");
+        return answerWith(bodyOfSize(at == std::string::npos ? 0 : std::stoul(request.substr(at + 6))));
+      },
+      &leaf);
+  rig.start(server.port(), rig.server->rootPEM);
+
+  Program program(rig.acceptor.local_endpoint().port(), "upstream.test", rig.inspector->rootPEM);
+  ASSERT_TRUE(program.handshake()) << "the program refused the relay's leaf";
+  const std::vector<std::size_t> sizes = {30000, 3000, 120, 7, 0};
+  std::vector<std::string> requests;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string path = "/size/" + std::to_string(sizes[i]) + "/" + std::string(400 - i * 90, 'p');
+    requests.push_back("GET " + path + " HTTP/1.1\r\nHost: upstream.test\r\n\r\n");
+    EXPECT_EQ(program.exchange(requests.back(), sizes[i]), answerWith(bodyOfSize(sizes[i]))) << sizes[i];
+  }
+  ASSERT_TRUE(server.waitForRequests(sizes.size()));
+  EXPECT_EQ(server.requests(), requests);
+
+  program.close();
+  ASSERT_TRUE(eventually([&] { return rig.finished() == 1; }));
+  std::size_t recorded = 0;
+  for (const auto& session : rig.services->latest()) {
+    if (session.proto != SessionProtocol::http1) continue;
+    ASSERT_TRUE(session.request && session.response);
+    const std::size_t index = static_cast<std::size_t>(session.sequence - 1);
+    ASSERT_LT(index, sizes.size());
+    SCOPED_TRACE(sizes[index]);
+    EXPECT_EQ(session.phase, SessionPhase::complete);
+    EXPECT_EQ("GET " + session.request->path + " HTTP/1.1\r\nHost: upstream.test\r\n\r\n", requests[index]);
+    EXPECT_EQ(session.response->body.data, testing::bytesOf(bodyOfSize(sizes[index])));
+    EXPECT_EQ(session.response->body.size, static_cast<std::int64_t>(sizes[index]));
+    ++recorded;
+  }
+  EXPECT_EQ(recorded, sizes.size());
 }
 
 TEST(ProxyRelayLoopback, AnUntrustedServerClosesTheProgramsConnectionAndRecordsWhy) {

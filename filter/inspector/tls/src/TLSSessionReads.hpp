@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/helpers/ChunkPool.hpp"
+
 namespace corvane::tlsreads {
 
 inline std::string openSSLReason(unsigned long code) {
@@ -20,6 +22,13 @@ inline std::string openSSLReason(unsigned long code) {
   char text[256];
   ERR_error_string_n(code, text, sizeof text);
   return text;
+}
+
+// Empties the thread's error queue before a read or write on a session, as SSL_get_error needs.
+// Clearing costs a walk over every slot of the queue, so an empty queue, the usual case, is only
+// looked at.
+inline void clearErrorsBeforeCall() {
+  if (ERR_peek_error() != 0) ERR_clear_error();
 }
 
 struct Drained {
@@ -37,15 +46,18 @@ struct Drained {
 // that is passed on: no scratch buffer to copy out of, and a small record costs a small chunk.
 inline Drained drain(SSL* session, std::size_t limit) {
   Drained out;
+  out.bytes = chunkpool::take();
   const std::size_t held = static_cast<std::size_t>(SSL_pending(session)) + BIO_ctrl_pending(SSL_get_rbio(session));
   // Even with nothing held, one read learns the session's state (an alert already taken in).
   out.bytes.resize(std::clamp<std::size_t>(held, 1, limit));
   std::size_t filled = 0;
   while (filled < out.bytes.size()) {
-    ERR_clear_error();
+    clearErrorsBeforeCall();
     const int n = SSL_read(session, out.bytes.data() + filled, static_cast<int>(out.bytes.size() - filled));
     if (n > 0) {
       filled += static_cast<std::size_t>(n);
+      // Nothing left in the session or its input: a further read could only ask for more bytes.
+      if (SSL_has_pending(session) == 0 && BIO_ctrl_pending(SSL_get_rbio(session)) == 0) break;
       continue;
     }
     const int reason = SSL_get_error(session, n);
@@ -58,6 +70,8 @@ inline Drained drain(SSL* session, std::size_t limit) {
     break;
   }
   out.bytes.resize(filled);
+  // A read that found nothing gives its chunk back rather than drop it with the empty result.
+  if (filled == 0) chunkpool::give(std::move(out.bytes));
   return out;
 }
 

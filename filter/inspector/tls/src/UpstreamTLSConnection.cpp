@@ -7,6 +7,8 @@
 
 #include <asio/post.hpp>
 
+#include "corvane/platform/helpers/ChunkPool.hpp"
+
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
 
 namespace corvane {
@@ -149,6 +151,7 @@ void UpstreamTLSConnection::transportBytes(std::optional<Bytes> bytes, bool isCo
   reading_ = false;
   if (state_ == NetworkConnectionState::cancelled || state_ == NetworkConnectionState::failed) return;
   if (bytes && !bytes->empty()) BIO_write(SSL_get_rbio(session_), bytes->data(), static_cast<int>(bytes->size()));
+  if (bytes) chunkpool::give(std::move(*bytes));
   if (isComplete) transportEOF_ = true;
   if (error) transportError_ = std::move(error);
   if (!handshakeDone_) return handshake();
@@ -210,8 +213,10 @@ void UpstreamTLSConnection::send(std::optional<Bytes> content, SendContext conte
   if (transportError_) return refuse(*transportError_);
   if (content && !content->empty()) {
     if (finalSent_) return refuse(NetworkError{"the connection's sending side is closed", 32});
-    ERR_clear_error();
-    if (SSL_write(session_, content->data(), static_cast<int>(content->size())) <= 0) {
+    tlsreads::clearErrorsBeforeCall();
+    const int written = SSL_write(session_, content->data(), static_cast<int>(content->size()));
+    chunkpool::give(std::move(*content));
+    if (written <= 0) {
       const std::string what = openSSLReason(ERR_peek_error());
       ERR_clear_error();
       return refuse(tlsError(what));
@@ -232,8 +237,10 @@ void UpstreamTLSConnection::queueOutput(SendCompletion done, bool closes) {
   BIO* output = SSL_get_wbio(session_);
   const std::size_t pending = BIO_ctrl_pending(output);
   if (pending == 0 && !done && !closes) return;
-  Outgoing entry{Bytes(pending), std::move(done), closes};
+  Outgoing entry{{}, std::move(done), closes};
   if (pending > 0) {
+    entry.bytes = chunkpool::take();
+    entry.bytes.resize(pending);
     const int n = BIO_read(output, entry.bytes.data(), static_cast<int>(pending));
     entry.bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   }

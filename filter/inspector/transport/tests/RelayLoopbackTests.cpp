@@ -1,7 +1,9 @@
 // Two pumps relaying real loopback sockets through the Asio backends: a program's socket accepted
 // by a listener, and an unmarked upstream connection to a test server. Checks that bytes arrive
 // whole both ways, that each side's end is carried across as a half-close, and that a server that
-// stops reading pushes back on its own program without stalling the other direction; each with
+// stops reading pushes back on its own program without stalling the other direction, and that
+// turns of shrinking sizes on one connection arrive exactly, nothing of an earlier turn with them;
+// each with
 // pumps that copy the bytes (a tap sees them) and with pumps that splice them in the kernel.
 
 #include <fcntl.h>
@@ -306,6 +308,42 @@ TEST_P(RelayLoopbackTest, AServerThatStopsReadingPushesBackOnItsOwnProgramOnly) 
   // Once the server reads again, every byte arrives in order.
   ::shutdown(program.get(), SHUT_WR);
   EXPECT_EQ(receiveAll(upstream.get()), sent);
+}
+
+// Exactly `length` bytes, or fewer when the stream ended first.
+Bytes receiveExactly(int fd, std::size_t length) {
+  Bytes bytes(length);
+  std::size_t got = 0;
+  while (got < length) {
+    const auto n = ::recv(fd, bytes.data() + got, length - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+TEST_P(RelayLoopbackTest, TurnsOfShrinkingSizesOnOneConnectionArriveExactly) {
+  // The relay's chunk storage is reused from turn to turn: a smaller turn after a larger one must
+  // carry its own bytes only, none left from the turn before.
+  auto [program, upstream] = connectProgram();
+  ASSERT_TRUE(program && upstream);
+  std::uint8_t seed = 10;
+  for (const std::size_t length : {std::size_t{60000}, std::size_t{3000}, std::size_t{300}, std::size_t{17},
+                                   std::size_t{1}, std::size_t{4096}, std::size_t{2}}) {
+    SCOPED_TRACE(length);
+    const Bytes request = pattern(length, seed++);
+    ASSERT_TRUE(sendAll(program.get(), request));
+    EXPECT_EQ(receiveExactly(upstream.get(), length), request);
+    const Bytes answer = pattern(length, seed++);
+    ASSERT_TRUE(sendAll(upstream.get(), answer));
+    EXPECT_EQ(receiveExactly(program.get(), length), answer);
+  }
+  // Nothing more came either way than was sent.
+  ::shutdown(program.get(), SHUT_WR);
+  EXPECT_EQ(receiveAll(upstream.get()), Bytes());
+  ::shutdown(upstream.get(), SHUT_WR);
+  EXPECT_EQ(receiveAll(program.get()), Bytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moving, RelayLoopbackTest, ::testing::Values(Moving::copied, Moving::spliced),

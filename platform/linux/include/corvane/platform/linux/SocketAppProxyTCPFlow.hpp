@@ -49,6 +49,9 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   // Where reads land, made once: each read hands on a copy of what came, not a zeroed 64 KiB.
   std::vector<std::uint8_t> scratch_;
   bool reading_ = false;
+  // The bytes of the write in flight.
+  Bytes outgoing_;
+  bool writing_ = false;
 };
 
 }  // namespace corvane

@@ -42,6 +42,9 @@ class TCPNetworkConnection final : public NetworkConnection, public std::enable_
   // Where receives land, made once: each hands on a copy of what came, not a zeroed buffer.
   std::vector<std::uint8_t> scratch_;
   bool receiving_ = false;
+  // The bytes of the send in flight.
+  Bytes outgoing_;
+  bool sending_ = false;
 };
 
 }  // namespace corvane

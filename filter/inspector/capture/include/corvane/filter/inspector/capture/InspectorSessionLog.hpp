@@ -50,7 +50,7 @@ class InspectorSessionLog {
   // session as stored, its sequence filled in.
   InspectorSession record(const InspectorSession& session);
   // The same, for a caller that needs nothing back: the session is moved in and not copied again.
-  void store(InspectorSession session);
+  void store(InspectorSession&& session);
 
   // The sessions changed after the cursor `after`, oldest change first, at most max(limit, 1);
   // without bodies, body data and frames are left out of the copies. A cursor of another epoch,
@@ -74,7 +74,7 @@ class InspectorSessionLog {
 
  private:
   // Inserts or replaces the session's entry, before the bounds are applied.
-  const InspectorSession& place(InspectorSession session);
+  const InspectorSession& place(InspectorSession&& session);
   void trim();
 
   std::int64_t capacity_;

@@ -67,8 +67,9 @@ class HTTPConversation {
     std::string note;
   };
 
-  void requestHead(const HTTP1Head& head, Date now, std::vector<Uuid>& touched);
-  std::vector<Uuid> handleResponseEvents(const std::vector<HTTP1Event>& events, Date now);
+  // Both move what they keep out of the events they read: the events are the conversation's own.
+  void requestHead(HTTP1Head& head, Date now, std::vector<Uuid>& touched);
+  void handleResponseEvents(std::vector<HTTP1Event>& events, Date now, std::vector<Uuid>& touched);
   std::vector<InspectorSession> webSocketBytes(std::span<const std::uint8_t> data, bool fromServer, Date now);
   std::vector<Uuid> failAwaiting(const std::string& failure, Date now);
   void refuseRequest(HTTP1ParseError error, std::span<const std::uint8_t> data, std::int64_t begin, Date now,
@@ -95,6 +96,10 @@ class HTTPConversation {
   // there were.
   std::vector<std::uint8_t> requestBytes_;
   std::int64_t requestCarried_ = 0;
+  // Storage reused from chunk to chunk: each direction's events and the sessions a chunk touched.
+  std::vector<HTTP1Event> requestEvents_;
+  std::vector<HTTP1Event> responseEvents_;
+  std::vector<Uuid> touched_;
   std::optional<Unparsed> unparsed_;
 };
 
