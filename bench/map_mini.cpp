@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "MiniEarthGeometry.hpp"
 #include "corvane/app/map/MiniEarthStage.hpp"
 #include "support/MapBenchData.hpp"
 #include "support/Quick3DBenchmarkMain.hpp"

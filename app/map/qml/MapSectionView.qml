@@ -102,18 +102,23 @@ Rectangle {
                     model: root.model.lanStage
                 }
                 // Made only while the section shows it: its mesh, buffers and textures go with it
-                // when the section or the view is left.
+                // when the section or the view is left. Named by its file, so Qt Quick 3D is loaded
+                // only when the Mini Earth is first shown, not with the section.
                 Loader {
+                    id: miniEarth
                     anchors.fill: parent
                     anchors.topMargin: captions.y + captions.height + 4
                     anchors.bottomMargin: stageArea.height - sourceLine.y + 4
                     active: root.model.miniShown && root.visible
-                    sourceComponent: MiniEarthView {
-                        id: miniEarth
-                        objectName: "mapMiniEarth"
-                        Component.onCompleted: root.model.attachMiniEarth(miniEarth)
-                        onHoverChanged: root.model.setHover(miniEarth.hover, miniEarth.hoverPoint)
-                        onSelectionChanged: root.model.select(miniEarth.selection)
+                    source: "qrc:/qt/qml/Corvane/Map/MiniEarthView.qml"
+                    onLoaded: {
+                        item.objectName = "mapMiniEarth"
+                        root.model.attachMiniEarth(item)
+                    }
+                    Connections {
+                        target: miniEarth.item
+                        function onHoverChanged() { root.model.setHover(miniEarth.item.hover, miniEarth.item.hoverPoint) }
+                        function onSelectionChanged() { root.model.select(miniEarth.item.selection) }
                     }
                 }
                 ScanlineOverlay {

@@ -35,38 +35,8 @@ void markVertex(QByteArray& bytes, QVector3D p, float kind, float alpha) {
 
 }  // namespace
 
-void MiniEarthGeometry::fill(PrimitiveType primitive, const QByteArray& vertices,
-                             const std::vector<std::uint32_t>& indices, bool uv0, bool uv1, bool colour) {
-  clear();
-  int stride = 3 * 4;
-  addAttribute(Attribute::PositionSemantic, 0, Attribute::F32Type);
-  if (uv0) {
-    addAttribute(Attribute::TexCoord0Semantic, stride, Attribute::F32Type);
-    stride += 2 * 4;
-  }
-  if (uv1) {
-    addAttribute(Attribute::TexCoord1Semantic, stride, Attribute::F32Type);
-    stride += 2 * 4;
-  }
-  if (colour) {
-    addAttribute(Attribute::ColorSemantic, stride, Attribute::F32Type);
-    stride += 4 * 4;
-  }
-  setStride(stride);
-  setPrimitiveType(primitive);
-  setVertexData(vertices);
-  if (!indices.empty()) {
-    addAttribute(Attribute::IndexSemantic, 0, Attribute::U32Type);
-    setIndexData(QByteArray(reinterpret_cast<const char*>(indices.data()), qsizetype(indices.size() * 4)));
-  }
-  // Everything lies within the base's widest ring and the arcs' highest peak.
-  setBounds({-1.8F, -1.8F, -1.8F}, {1.8F, 1.8F, 1.8F});
-  update();
-}
-
-int MiniEarthGeometry::vertexCount() const { return stride() > 0 ? int(vertexData().size() / stride()) : 0; }
-
-MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent), labelLayer_(new MapLabelLayer(this)) {
+MiniEarthStage::MiniEarthStage(QQuickItem* parent)
+    : QQuickItem(parent), labelLayer_(new MapLabelLayer(this)), kit_(miniEarthGeometryKit()) {
   setAcceptHoverEvents(true);
   setAcceptedMouseButtons(Qt::LeftButton);
   // Over the 3D view the QML puts in, shown once there is a globe to label.
@@ -74,10 +44,7 @@ MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent), labelLa
   labelLayer_->setVisible(false);
   for (auto** g :
        {&planet_, &wire_, &coreTrails_, &haloTrails_, &pillars_, &caps_, &ring_, &baseRings_, &ticks_, &stars_}) {
-    *g = new MiniEarthGeometry();
-    (*g)->setParent(this);
-    // Qt Quick 3D divides by the stride: never leave it unset, even before there is data.
-    (*g)->fill(QQuick3DGeometry::PrimitiveType::Triangles, {}, {}, false, false, false);
+    if (kit_) *g = kit_->make(this);
   }
   clock_.start();
   timer_.setTimerType(Qt::PreciseTimer);
@@ -97,14 +64,14 @@ MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent), labelLa
     for (std::uint32_t j = 0; j < 96; ++j) ringPairs.insert(ringPairs.end(), {base + j, base + j + 1});
     base += 97;
   }
-  baseRings_->fill(QQuick3DGeometry::PrimitiveType::Lines, rings, ringPairs, false, false, false);
+  fill(baseRings_, MiniEarthPrimitive::lines, rings, ringPairs, false, false, false);
   QByteArray ticks;
   for (int i = 0; i < 72; ++i) {
     const float theta = float(i) / 72 * 2 * pi, outer = i % 6 == 0 ? 1.5F : 1.43F;
     put(ticks,
         {1.38F * std::cos(theta), 0, 1.38F * std::sin(theta), outer * std::cos(theta), 0, outer * std::sin(theta)});
   }
-  ticks_->fill(QQuick3DGeometry::PrimitiveType::Lines, ticks, {}, false, false, false);
+  fill(ticks_, MiniEarthPrimitive::lines, ticks, {}, false, false, false);
   // Stars on the far half of a sphere of radius 40, different at every launch.
   std::mt19937 random{std::random_device{}()};
   std::uniform_real_distribution<float> spread(-1, 1), depth(0, 1);
@@ -115,7 +82,7 @@ MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent), labelLa
     s = s.normalized() * 40;
     put(stars, {s.x(), s.y(), s.z()});
   }
-  stars_->fill(QQuick3DGeometry::PrimitiveType::Points, stars, {}, false, false, false);
+  fill(stars_, MiniEarthPrimitive::points, stars, {}, false, false, false);
   // The ring around home: a flat band from radius 0.03 to 0.036, lying in its own XZ plane.
   QByteArray band;
   std::vector<std::uint32_t> bandIndices;
@@ -125,7 +92,7 @@ MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent), labelLa
         {0.03F * std::cos(theta), 0, 0.03F * std::sin(theta), 0.036F * std::cos(theta), 0, 0.036F * std::sin(theta)});
     if (k < 48) bandIndices.insert(bandIndices.end(), {2 * k, 2 * k + 1, 2 * k + 2, 2 * k + 1, 2 * k + 3, 2 * k + 2});
   }
-  ring_->fill(QQuick3DGeometry::PrimitiveType::Triangles, band, bandIndices, false, false, false);
+  fill(ring_, MiniEarthPrimitive::triangles, band, bandIndices, false, false, false);
 }
 
 MiniEarthStage::~MiniEarthStage() {
@@ -269,7 +236,14 @@ void MiniEarthStage::setData(WorldMapData data) {
   Q_EMIT layerChanged();
 }
 
+void MiniEarthStage::fill(QObject* geometry, MiniEarthPrimitive primitive, const QByteArray& vertices,
+                          const std::vector<std::uint32_t>& indices, bool uv0, bool uv1, bool colour) const {
+  if (kit_ && geometry) kit_->fill(geometry, primitive, vertices, indices, uv0, uv1, colour);
+}
+
 bool MiniEarthStage::graphicsAvailable() const {
+  // Without the 3D library there are no geometries to draw.
+  if (!kit_) return false;
   // The window's own renderer, once there is one: the software scene graph draws no 3D.
   if (QQuickWindow* w = window()) return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi());
   return QSGRendererInterface::isApiRhiBased(QQuickWindow::graphicsApi());
@@ -320,14 +294,14 @@ void MiniEarthStage::install(std::shared_ptr<const MiniEarthMesh> mesh, bool gra
       const auto& a = mesh->attributes[i];
       put(vertices, {p[0], p[1], p[2], a[0], a[1], a[2], a[3]});
     }
-    planet_->fill(QQuick3DGeometry::PrimitiveType::Triangles, vertices, mesh->indices, true, true, false);
+    fill(planet_, MiniEarthPrimitive::triangles, vertices, mesh->indices, true, true, false);
     std::vector<std::uint32_t> edges;
     edges.reserve(mesh->indices.size() * 2);
     for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
       const std::uint32_t a = mesh->indices[t], b = mesh->indices[t + 1], c = mesh->indices[t + 2];
       edges.insert(edges.end(), {a, b, b, c, c, a});
     }
-    wire_->fill(QQuick3DGeometry::PrimitiveType::Lines, vertices, edges, true, true, false);
+    fill(wire_, MiniEarthPrimitive::lines, vertices, edges, true, true, false);
     rebuildLayer();
     scene_.setAnimating(animate_, reduceMotion_, now());
   }
@@ -361,8 +335,8 @@ void MiniEarthStage::rebuildLayer() {
       for (auto index : tube.indices) indices->push_back(first + index);
     }
   }
-  coreTrails_->fill(QQuick3DGeometry::PrimitiveType::Triangles, core, coreIndices, true, true, false);
-  haloTrails_->fill(QQuick3DGeometry::PrimitiveType::Triangles, halo, haloIndices, true, true, false);
+  fill(coreTrails_, MiniEarthPrimitive::triangles, core, coreIndices, true, true, false);
+  fill(haloTrails_, MiniEarthPrimitive::triangles, halo, haloIndices, true, true, false);
 
   // The marks: a pillar from the surface and a pyramid cap on its tip, a focused cap larger.
   QByteArray pillars, caps;
@@ -391,8 +365,8 @@ void MiniEarthStage::rebuildLayer() {
       capIndices.insert(capIndices.end(), {first + s, first + (s + 1) % 4, first + 4});
     capIndices.insert(capIndices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
   }
-  pillars_->fill(QQuick3DGeometry::PrimitiveType::Triangles, pillars, pillarIndices, true, false, false);
-  caps_->fill(QQuick3DGeometry::PrimitiveType::Triangles, caps, capIndices, true, false, false);
+  fill(pillars_, MiniEarthPrimitive::triangles, pillars, pillarIndices, true, false, false);
+  fill(caps_, MiniEarthPrimitive::triangles, caps, capIndices, true, false, false);
 }
 
 void MiniEarthStage::refreshFocus() {

@@ -6,6 +6,7 @@
 #include <QHoverEvent>
 #include <QMouseEvent>
 
+#include "MiniEarthGeometry.hpp"
 #include "corvane/app/geo/WorldFile.hpp"
 #include "corvane/app/map/MiniEarthStage.hpp"
 
@@ -137,10 +138,12 @@ TEST(MiniEarthStage, AGlobeAskedToAnimateBeforeItsMeshArrivedTurnsOnceItIsInstal
 
 TEST(MiniEarthStage, EveryGeometryHasItsStrideFromTheStart) {
   Probe stage;
-  for (QQuick3DGeometry* g :
-       {stage.planetGeometry(), stage.wireGeometry(), stage.coreTrails(), stage.haloTrails(), stage.pillars(),
-        stage.caps(), stage.ring(), stage.baseRings(), stage.ticks(), stage.stars()})
+  for (QObject* made : {stage.planetGeometry(), stage.wireGeometry(), stage.coreTrails(), stage.haloTrails(),
+                        stage.pillars(), stage.caps(), stage.ring(), stage.baseRings(), stage.ticks(), stage.stars()}) {
+    auto* g = qobject_cast<QQuick3DGeometry*>(made);
+    ASSERT_NE(g, nullptr);
     EXPECT_GT(g->stride(), 0) << g->vertexData().size();
+  }
 }
 
 TEST(MiniEarthStage, WithoutThreeDItSaysSoAndDrawsNothing) {

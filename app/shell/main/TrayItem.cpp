@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "corvane/app/kit/Palette.hpp"
 #include "corvane/app/kit/PanelPlacement.hpp"
@@ -23,6 +24,10 @@ TrayItem::TrayItem(QQmlEngine& engine, Appearance& appearance, QObject* parent)
     // A panel, like a menu: it goes away when the user turns to something else.
     connect(window, &QQuickWindow::activeChanged, this, [this] {
       if (panel() && !panel()->isActive() && panel()->isVisible() && trayAvailable()) hidePanel();
+    });
+    // However the panel comes on screen, its content is there before its first frame.
+    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+      if (visible) makeContent();
     });
   }
   setContent({QStringLiteral("Corvane.Program"),
@@ -100,6 +105,16 @@ void TrayItem::updateIcon() {
 
 bool TrayItem::setContent(const Content& content) {
   content_.clear();
+  pending_ = content;
+  // Made when the panel is first shown: most runs never open it, and its plates and rows cost
+  // megabytes. Once made it is kept, so it opens again as it was left.
+  if (panel() && panel()->isVisible()) return makeContent();
+  return true;
+}
+
+bool TrayItem::makeContent() {
+  if (!pending_) return content_.rootItem() != nullptr;
+  const Content content = *std::exchange(pending_, std::nullopt);
   if (!content_.loadType(content.uri, content.typeName, content.properties)) {
     std::fprintf(stderr, "Corvane: the menu-bar panel's content %s did not load: %s\n",
                  qPrintable(content.uri + QLatin1Char('/') + content.typeName), qPrintable(content_.errorText()));
@@ -132,6 +147,8 @@ void TrayItem::fitPanel() {
 void TrayItem::showPanel() {
   QQuickWindow* window = panel();
   if (!window) return;
+  // Sized by its content, which is made first.
+  makeContent();
   QScreen* screen = QGuiApplication::primaryScreen();
   std::optional<QRect> icon;
   if (tray_) {

@@ -9,7 +9,8 @@
 // the panel, whose own Quit the owner clicks in this program's window.
 //
 // The panel's content is a QML view loaded into it: setContent names its module, type and
-// properties (TrayView); until then a placeholder with the two buttons.
+// properties (TrayView); until then a placeholder with the two buttons. The content is made when
+// the panel is first shown, and kept from then on.
 
 #include <QMenu>
 #include <QObject>
@@ -54,13 +55,14 @@ class TrayItem : public QObject {
   void setDevicesInUse(bool camera, bool microphone);
   // The tray icon's picture at `side` pixels: the shield, then the marks in use.
   QImage iconImage(int side) const;
-  // Loads the panel's content; false, with the reasons on standard error, when it does not load.
+  // Names the panel's content, made at once while the panel is shown, else when it is first shown;
+  // false, with the reasons on standard error, when it does not load.
   bool setContent(const Content& content);
 
   QQuickWindow* panel() const { return panel_.window(); }
   // The tray icon on screen, where the tray tells (the prompt grows out of it).
   std::optional<QRect> trayGeometry() const;
-  // The content's root item, inside the panel.
+  // The content's root item, inside the panel; none until the panel was first shown.
   QQuickItem* content() const { return content_.rootItem(); }
   Q_INVOKABLE void showPanel();
   Q_INVOKABLE void hidePanel();
@@ -83,6 +85,8 @@ class TrayItem : public QObject {
  private:
   void updateIcon();
   void fitPanel();
+  // Makes the content set last, if it is not made yet; false when it does not load.
+  bool makeContent();
   // The menu's Quit: the panel where quitNeedsOwnWindow says so, else the quit.
   void quitFromTrayMenu();
 
@@ -95,6 +99,8 @@ class TrayItem : public QObject {
   std::unique_ptr<QMenu> menu_;
   QmlView panel_;
   QmlView content_;
+  // The content set and not made yet.
+  std::optional<Content> pending_;
 };
 
 }  // namespace corvane::program

@@ -2,9 +2,6 @@ import QtQuick
 import Corvane.Kit
 import QtQuick.Controls
 import QtQuick.Layouts
-import Corvane.Rules
-import Corvane.Traffic
-import Corvane.Onboarding
 import Corvane.Shell
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
@@ -140,12 +137,15 @@ Rectangle {
             }
         }
 
-        // The guide beside the section the user picked, along the window's top, not over it.
-        SetupGuideCard {
+        // The guide beside the section the user picked, along the window's top, not over it. Like
+        // the guide and the sections, made the first time it is shown and kept.
+        SectionLoader {
             objectName: "setupGuideCard"
             Layout.fillWidth: true
-            visible: root.model.guideBesideSection
-            model: root.model.guide
+            Layout.fillHeight: false
+            shown: root.model.guideBesideSection
+            view: "qrc:/qt/qml/Corvane/Onboarding/SetupGuideCard.qml"
+            initial: ({ model: root.model.guide })
         }
 
         Item {
@@ -182,14 +182,24 @@ Rectangle {
                     view: "qrc:/qt/qml/Corvane/Connections/ConnectionsView.qml"
                     initial: ({ objectName: "connectionsView", model: root.model.connections })
                 }
-                // Made while shown, so the budget list's editor starts closed each time.
+                // Made while shown, so the budget list's editor starts closed each time; named by
+                // its file, so its types load only when it is first shown.
                 Loader {
                     objectName: "dataBudgetView"
+                    readonly property bool shown: root.model.sectionView === MainWindowModel.DataBudgetSection
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    active: root.model.sectionView === MainWindowModel.DataBudgetSection
-                    visible: active
-                    sourceComponent: DataBudgetSectionView { model: root.model.dataBudget }
+                    visible: shown
+                    onShownChanged: make()
+                    Component.onCompleted: make()
+
+                    function make() {
+                        if (!shown)
+                            source = ""
+                        else if (status === Loader.Null)
+                            setSource("qrc:/qt/qml/Corvane/Traffic/DataBudgetSectionView.qml",
+                                      { model: root.model.dataBudget })
+                    }
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.AppsSection
@@ -256,23 +266,36 @@ Rectangle {
                 }
             }
 
-            // The rule editor a connection opens, over the section.
+            // The rule editor a connection opens, over the section, while it is open; named by its
+            // file, so the editor's types load only when a rule is first edited.
             Loader {
+                readonly property var editor: root.model.connectionsEnvironment.editor
                 anchors.fill: parent
-                active: root.model.connectionsEnvironment.editor !== null
-                sourceComponent: RuleEditorSheet { model: root.model.connectionsEnvironment.editor }
+                onEditorChanged: make()
+                Component.onCompleted: make()
+
+                function make() {
+                    if (editor === null)
+                        source = ""
+                    else if (item)
+                        item.model = editor
+                    else
+                        setSource("qrc:/qt/qml/Corvane/Rules/RuleEditorSheet.qml", { model: editor })
+                }
             }
 
             // The set-up guide in the section's place, beside the sidebar, which stays usable:
             // "Skip for now" or Escape leave it, a section's row or key shows that section with
             // the guide as a card beside it.
-            OnboardingView {
+            SectionLoader {
                 objectName: "setupGuide"
                 x: sidebarView.width + 1
                 width: parent.width - x
                 height: parent.height
-                visible: root.model.guideInSectionPlace
-                model: root.model.guide
+                focus: true
+                shown: root.model.guideInSectionPlace
+                view: "qrc:/qt/qml/Corvane/Onboarding/OnboardingView.qml"
+                initial: ({ model: root.model.guide })
             }
             Shortcut {
                 sequence: "Escape"

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,8 +86,8 @@ TEST(TrayItem, ThePlaceholdersButtonsOpenTheMainWindowAndQuit) {
   QSignalSpy open(&tray, &TrayItem::openMainWindowRequested);
   QSignalSpy quit(&tray, &TrayItem::quitRequested);
   ASSERT_NE(tray.panel(), nullptr);
-  EXPECT_EQ(tray.panel()->width(), 320);
   tray.showPanel();
+  EXPECT_EQ(tray.panel()->width(), 320);
   ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return tray.panel()->isExposed(); }));
   auto* button = tray.content()->findChild<QQuickItem*>("openMainWindowButton");
   ASSERT_NE(button, nullptr);
@@ -98,6 +99,37 @@ TEST(TrayItem, ThePlaceholdersButtonsOpenTheMainWindowAndQuit) {
   EXPECT_EQ(quit.count(), 1);
   // Offscreen there is no tray: the main window is the way in.
   EXPECT_FALSE(tray.trayAvailable());
+}
+
+// The panel's content is made as the panel first comes on screen, by whichever way it is shown,
+// sized before its first frame, and kept while the panel is hidden and shown again; content set
+// while the panel is shown is made at once.
+TEST(TrayItem, ThePanelsContentIsMadeWhenFirstShownAndKept) {
+  ViewHarness harness;
+  TrayItem tray(harness.engine(), harness.appearance());
+  ASSERT_NE(tray.panel(), nullptr);
+  EXPECT_EQ(tray.content(), nullptr);
+  tray.panel()->show();
+  QQuickItem* made = tray.content();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->window(), tray.panel());
+  EXPECT_EQ(tray.panel()->width(), 320);
+  EXPECT_EQ(tray.panel()->height(), 150);
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return tray.panel()->isExposed(); }));
+  const QPointer<QQuickItem> button = made->findChild<QQuickItem*>("quitButton");
+  ASSERT_NE(button, nullptr);
+  tray.hidePanel();
+  tray.showPanel();
+  EXPECT_EQ(tray.content(), made);
+  EXPECT_NE(button, nullptr);
+
+  ASSERT_TRUE(tray.setContent({QStringLiteral("Corvane.Program"),
+                               QStringLiteral("TrayPlaceholder"),
+                               {{QStringLiteral("extra"), QVariant::fromValue(static_cast<QObject*>(&tray))}}}));
+  ASSERT_NE(tray.content(), nullptr);
+  EXPECT_EQ(tray.content()->window(), tray.panel());
+  EXPECT_EQ(button, nullptr) << "the content set before still stands";
+  tray.hidePanel();
 }
 
 // The tray's menu is drawn by the desktop and activated over the session bus, where any program of

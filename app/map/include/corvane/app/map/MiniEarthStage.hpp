@@ -17,29 +17,16 @@
 #include <QVariantList>
 #include <QVector3D>
 #include <QVector4D>
-#include <QtQuick3D/QQuick3DGeometry>
 #include <thread>
 
 #include "corvane/app/map/MapLabelLayer.hpp"
+#include "corvane/app/map/MiniEarthGeometryKit.hpp"
 #include "corvane/app/map/MiniEarthScene.hpp"
 #include "corvane/app/map/WorldMapRenderer.hpp"
 
 namespace corvane {
 
 // One piece of the Mini Earth's geometry, filled from C++.
-class MiniEarthGeometry : public QQuick3DGeometry {
-  Q_OBJECT
-  QML_ANONYMOUS
-
- public:
-  using QQuick3DGeometry::QQuick3DGeometry;
-  // Interleaved floats: position (3), then the optional two texture coordinates (2 each) and colour
-  // (4); `indices` may be empty.
-  void fill(PrimitiveType primitive, const QByteArray& vertices, const std::vector<std::uint32_t>& indices, bool uv0,
-            bool uv1, bool colour);
-  int vertexCount() const;
-};
-
 class MiniEarthStage : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
@@ -84,16 +71,16 @@ class MiniEarthStage : public QQuickItem {
   Q_PROPERTY(bool hasTrails READ hasTrails NOTIFY layerChanged)
   Q_PROPERTY(QVector3D ringPosition READ ringPosition NOTIFY layerChanged)
   Q_PROPERTY(QQuaternion ringRotation READ ringRotation NOTIFY layerChanged)
-  Q_PROPERTY(QQuick3DGeometry* planetGeometry READ planetGeometry CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* wireGeometry READ wireGeometry CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* coreTrails READ coreTrails CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* haloTrails READ haloTrails CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* pillars READ pillars CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* caps READ caps CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* ring READ ring CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* baseRings READ baseRings CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* ticks READ ticks CONSTANT)
-  Q_PROPERTY(QQuick3DGeometry* stars READ stars CONSTANT)
+  Q_PROPERTY(QObject* planetGeometry READ planetGeometry CONSTANT)
+  Q_PROPERTY(QObject* wireGeometry READ wireGeometry CONSTANT)
+  Q_PROPERTY(QObject* coreTrails READ coreTrails CONSTANT)
+  Q_PROPERTY(QObject* haloTrails READ haloTrails CONSTANT)
+  Q_PROPERTY(QObject* pillars READ pillars CONSTANT)
+  Q_PROPERTY(QObject* caps READ caps CONSTANT)
+  Q_PROPERTY(QObject* ring READ ring CONSTANT)
+  Q_PROPERTY(QObject* baseRings READ baseRings CONSTANT)
+  Q_PROPERTY(QObject* ticks READ ticks CONSTANT)
+  Q_PROPERTY(QObject* stars READ stars CONSTANT)
 
  public:
   explicit MiniEarthStage(QQuickItem* parent = nullptr);
@@ -143,16 +130,16 @@ class MiniEarthStage : public QQuickItem {
   bool hasTrails() const { return scene_.installed() && !scene_.trails().empty(); }
   QVector3D ringPosition() const;
   QQuaternion ringRotation() const;
-  QQuick3DGeometry* planetGeometry() const { return planet_; }
-  QQuick3DGeometry* wireGeometry() const { return wire_; }
-  QQuick3DGeometry* coreTrails() const { return coreTrails_; }
-  QQuick3DGeometry* haloTrails() const { return haloTrails_; }
-  QQuick3DGeometry* pillars() const { return pillars_; }
-  QQuick3DGeometry* caps() const { return caps_; }
-  QQuick3DGeometry* ring() const { return ring_; }
-  QQuick3DGeometry* baseRings() const { return baseRings_; }
-  QQuick3DGeometry* ticks() const { return ticks_; }
-  QQuick3DGeometry* stars() const { return stars_; }
+  QObject* planetGeometry() const { return planet_; }
+  QObject* wireGeometry() const { return wire_; }
+  QObject* coreTrails() const { return coreTrails_; }
+  QObject* haloTrails() const { return haloTrails_; }
+  QObject* pillars() const { return pillars_; }
+  QObject* caps() const { return caps_; }
+  QObject* ring() const { return ring_; }
+  QObject* baseRings() const { return baseRings_; }
+  QObject* ticks() const { return ticks_; }
+  QObject* stars() const { return stars_; }
 
   void setAssets(WorldAssets assets);
   void setData(WorldMapData data);
@@ -190,6 +177,8 @@ class MiniEarthStage : public QQuickItem {
   void rebuildLayer();
   void refreshFocus();
   void refreshLabels();
+  void fill(QObject* geometry, MiniEarthPrimitive primitive, const QByteArray& vertices,
+            const std::vector<std::uint32_t>& indices, bool uv0, bool uv1, bool colour) const;
   void setHover(std::optional<std::string> id, QPointF at);
   double now() const { return clock_.elapsed() / 1000.0; }
 
@@ -209,8 +198,10 @@ class MiniEarthStage : public QQuickItem {
   std::optional<QPointF> pressedAt_, lastAt_;
   double moved_ = 0;
   std::thread builder_;
-  MiniEarthGeometry *planet_, *wire_, *coreTrails_, *haloTrails_, *pillars_, *caps_, *ring_, *baseRings_, *ticks_,
-      *stars_;
+  // The 3D library's kit and the geometries it made (none without the library).
+  const MiniEarthGeometryKit* kit_;
+  QObject *planet_ = nullptr, *wire_ = nullptr, *coreTrails_ = nullptr, *haloTrails_ = nullptr, *pillars_ = nullptr,
+          *caps_ = nullptr, *ring_ = nullptr, *baseRings_ = nullptr, *ticks_ = nullptr, *stars_ = nullptr;
 };
 
 }  // namespace corvane
