@@ -53,7 +53,7 @@ BENCHMARK(BM_AppSummaries500Flows)->Unit(benchmark::kMicrosecond);
 void BM_AppSummaryMatching(benchmark::State& state) {
   const std::vector<AppSummary> summaries = AppSummary::build(fullLog());
   for (auto _ : state) {
-    std::vector<AppSummary> found = AppSummary::matching(summaries, " Program1 ", 8);
+    std::vector<AppSummary> found = AppSummary::matching(summaries, " Program1 ", 8, nullptr);
     benchmark::DoNotOptimize(found.data());
   }
 }

@@ -56,7 +56,7 @@ void BM_GeekRows500Flows1000Rules(benchmark::State& state) {
   const std::vector<Rule> rules = thousandRules();
   for (auto _ : state) {
     const TieredRuleEngine engine = makeRuleEngine({}, rules, RuleEngineSettings{});
-    GeekConnectionsRows rows = geekConnectionsRows(events, engine, {}, "", {});
+    GeekConnectionsRows rows = geekConnectionsRows(events, engine, {}, "", {}, nullptr);
     benchmark::DoNotOptimize(rows.shown.data());
   }
 }

@@ -46,7 +46,7 @@ void MapWorldData(benchmark::State& state) {
   const WorldMapData::Lookup lookup = countryCentreLookup(*database, *world);
   std::size_t kept = 0;
   for (auto _ : state) {
-    WorldMapData data = WorldMapData::build(events, lookup, 60, {"site7.com"});
+    WorldMapData data = WorldMapData::build(events, lookup, 60, {"site7.com"}, nullptr);
     kept = data.destinations.size();
     benchmark::DoNotOptimize(data);
   }
