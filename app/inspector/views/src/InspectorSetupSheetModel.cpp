@@ -94,8 +94,8 @@ void InspectorSetupSheetModel::refresh() {
                     {"iconPath", q(row.iconPath)},
                     {"chosen", row.chosen},
                     // A chosen program's box is filled with the accent.
-                    {"boxFill", static_cast<int>(row.chosen ? Tone::Accent : Tone::Surface)},
-                    {"boxOutline", static_cast<int>(row.chosen ? Tone::Accent : Tone::PlateHairline)}});
+                    {"boxFill", QVariant::fromValue(row.chosen ? Tone::Accent : Tone::Surface)},
+                    {"boxOutline", QVariant::fromValue(row.chosen ? Tone::Accent : Tone::PlateHairline)}});
   }
   candidates_->setRows(std::move(rows));
   std::vector<QVariantMap> hosts;
@@ -204,9 +204,9 @@ QVariantList InspectorSetupSheetModel::rawChips() const {
                              {"label", title + QStringLiteral(" ") + QString::number(chip.port)},
                              {"on", on},
                              // A chosen port: white on the accent; else the text on the well.
-                             {"fill", static_cast<int>(on ? Tone::Accent : Tone::Well)},
-                             {"outline", static_cast<int>(on ? Tone::Accent : Tone::Hairline)},
-                             {"ink", static_cast<int>(on ? Tone::White : Tone::Primary)},
+                             {"fill", QVariant::fromValue(on ? Tone::Accent : Tone::Well)},
+                             {"outline", QVariant::fromValue(on ? Tone::Accent : Tone::Hairline)},
+                             {"ink", QVariant::fromValue(on ? Tone::White : Tone::Primary)},
                              {"help", on ? QStringLiteral("Remove port %1").arg(chip.port)
                                          : QStringLiteral("Capture %1 on port %2").arg(title).arg(chip.port)}});
   }
@@ -256,7 +256,7 @@ QVariantList InspectorSetupSheetModel::storeRows() const {
                             {"title", title},
                             {"detail", detail},
                             {"line", title + QStringLiteral(": ") + detail},
-                            {"tone", static_cast<int>(store.reached ? Tone::Success : Tone::Amber)}});
+                            {"tone", QVariant::fromValue(store.reached ? Tone::Success : Tone::Amber)}});
   }
   return rows;
 }
