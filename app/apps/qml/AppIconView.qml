@@ -26,12 +26,12 @@ Item {
         mipmap: true
     }
 
-    SymbolImage {
+    ToneSymbol {
         objectName: "appIconGeneric"
         anchors.fill: parent
         visible: !icon.own
         size: icon.size
         name: "terminal"
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 }

@@ -140,7 +140,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: parent.width - 32
                 spacing: 6
-                SymbolImage { anchors.horizontalCenter: parent.horizontalCenter; name: "square.grid.2x2"; size: 28; color: Colors.tertiaryText }
+                ToneSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "square.grid.2x2"; size: 28; tone: Tone.Tertiary }
                 Text { objectName: "noAppsTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: root.model.texts.noAppsTitle; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
                 Text { objectName: "noAppsDetail"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; text: root.model.texts.noAppsDetail; color: Colors.secondaryText }
             }
@@ -165,7 +165,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 420)
                 spacing: 6
-                SymbolImage { anchors.horizontalCenter: parent.horizontalCenter; name: "macwindow"; size: 32; color: Colors.tertiaryText }
+                ToneSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "macwindow"; size: 32; tone: Tone.Tertiary }
                 Text { objectName: "selectTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: root.model.texts.selectTitle; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
                 Text { objectName: "selectDetail"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; text: root.model.texts.selectDetail; color: Colors.secondaryText }
             }

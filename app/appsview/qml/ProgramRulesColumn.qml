@@ -118,7 +118,7 @@ ColumnLayout {
                             ToolTip.text: root.model.texts.removeRule
                             ToolTip.visible: removeHover.hovered
                             HoverHandler { id: removeHover }
-                            SymbolImage { anchors.fill: parent; name: "xmark"; size: 11; color: Colors.tertiaryText }
+                            ToneSymbol { anchors.fill: parent; name: "xmark"; size: 11; tone: Tone.Tertiary }
                             MouseArea { anchors.fill: parent; onClicked: root.model.removeRule(rule.key) }
                         }
                     }

@@ -30,7 +30,7 @@ std::vector<std::int32_t> runningPids(const AppSummary& app) {
 QVariantMap figure(const QString& title, std::int64_t value, Tone tone) {
   return {{QStringLiteral("title"), title},
           {QStringLiteral("value"), QString::number(value)},
-          {QStringLiteral("tone"), static_cast<int>(tone)}};
+          {QStringLiteral("tone"), QVariant::fromValue(tone)}};
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void AppDetailModel::refresh() {
                         {QStringLiteral("hostText"), qs(row.hostText)},
                         {QStringLiteral("portText"), qs(row.portText)},
                         {QStringLiteral("expiryText"), qs(row.expiryText)},
-                        {QStringLiteral("expiryTone"), static_cast<int>(row.expiryTone)},
+                        {QStringLiteral("expiryTone"), QVariant::fromValue(row.expiryTone)},
                         {QStringLiteral("specificityText"), qs(row.specificityText)},
                         {QStringLiteral("dimmed"), row.dimmed}});
   }
@@ -120,7 +120,7 @@ void AppDetailModel::refresh() {
         {{QStringLiteral("key"), qs(row.host)},
          {QStringLiteral("host"), qs(row.host)},
          {QStringLiteral("verdict"), row.verdict},
-         {QStringLiteral("barTone"), static_cast<int>(serverBarTone(static_cast<Verdict>(row.verdict)))},
+         {QStringLiteral("barTone"), QVariant::fromValue(serverBarTone(static_cast<Verdict>(row.verdict)))},
          {QStringLiteral("portsText"), qs(row.portsText)},
          {QStringLiteral("countText"), qs(row.countText)},
          {QStringLiteral("share"), row.share},

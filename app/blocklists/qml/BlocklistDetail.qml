@@ -365,12 +365,12 @@ Item {
     component BusyDots: Item {
         implicitWidth: 14
         implicitHeight: 14
-        SymbolImage {
+        ToneSymbol {
             id: spinner
             anchors.centerIn: parent
             name: "arrow.triangle.2.circlepath"
             size: 12
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             RotationAnimator on rotation {
                 from: 0
                 to: 360

@@ -57,7 +57,7 @@ void BlocklistDetailModel::rebuildRows() {
                                 {"name", q(row.source.name)},
                                 {"symbol", symbolFor(row.source)},
                                 {"enabled", row.enabled},
-                                {"symbolTone", static_cast<int>(row.enabled ? Tone::Accent : Tone::Secondary)},
+                                {"symbolTone", QVariant::fromValue(row.enabled ? Tone::Accent : Tone::Secondary)},
                                 {"updating", row.updating},
                                 {"detail", q(blocklist_detail::rowDetailLine(row))},
                                 {"toggleLabel", q("Enable " + row.source.name)}});

@@ -77,7 +77,7 @@ Rectangle {
                             spacing: 5
                             Repeater {
                                 model: pane.model.pipFills
-                                ToneFill { required property int modelData; width: 8; height: 8; radius: 4; tone: modelData; border.color: Colors.tertiaryText }
+                                ToneFill { required property int modelData; width: 8; height: 8; radius: 4; tone: modelData; outline: Tone.Tertiary }
                             }
                         }
                         Text { text: pane.model.specificityScore; font.pixelSize: Fonts.caption; color: Colors.secondaryText }

@@ -103,7 +103,7 @@ Rectangle {
         id: directionCell
         Item {
             Accessible.name: row.directionLabel
-            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: row.directionSymbol; size: 14; color: Colors.secondaryText }
+            ToneSymbol { anchors.verticalCenter: parent.verticalCenter; name: row.directionSymbol; size: 14; tone: Tone.Secondary }
         }
     }
     MouseArea {

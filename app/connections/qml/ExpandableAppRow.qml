@@ -41,11 +41,11 @@ ColumnLayout {
             anchors.leftMargin: 14
             anchors.rightMargin: 14
             spacing: 12
-            SymbolImage {
+            ToneSymbol {
                 Layout.preferredWidth: 14
                 name: "chevron.right"
                 size: 12
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 rotation: row.expanded ? 90 : 0
                 Behavior on rotation { enabled: !row.reduceMotion; NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
             }

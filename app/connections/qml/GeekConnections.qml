@@ -163,7 +163,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: parent.height / 3
                 spacing: 6
-                SymbolImage { anchors.horizontalCenter: parent.horizontalCenter; name: "point.3.connected.trianglepath.dotted"; size: 32; color: Colors.tertiaryText }
+                ToneSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "point.3.connected.trianglepath.dotted"; size: 32; tone: Tone.Tertiary }
                 Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
                 Text { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; color: Colors.secondaryText }
             }
@@ -225,7 +225,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: parent.width - 32
                 spacing: 6
-                SymbolImage { anchors.horizontalCenter: parent.horizontalCenter; name: "sidebar.trailing"; size: 28; color: Colors.tertiaryText }
+                ToneSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "sidebar.trailing"; size: 28; tone: Tone.Tertiary }
                 Text { objectName: "selectTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: ConnectionsTexts.t.selectTitle; font.bold: true; color: Colors.text }
                 Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: ConnectionsTexts.t.selectDescription; color: Colors.secondaryText }
             }

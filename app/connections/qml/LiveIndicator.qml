@@ -22,11 +22,11 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         color: Colors.brandAccent
     }
-    SymbolImage {
+    ToneSymbol {
         visible: indicator.paused
         name: "pause.fill"
         size: 10
-        color: Colors.brandAmber
+        tone: Tone.AmberMark
         anchors.verticalCenter: parent.verticalCenter
     }
     ToneText {

@@ -49,7 +49,7 @@ Rectangle {
                 FlatSegmented {
                     objectName: "granularityPicker"
                     label: sheet.model.caption
-                    options: sheet.model.granularityOptions.map(o => ({ value: o.value, title: o.title, tint: Colors.brandAccent }))
+                    options: sheet.model.granularityOptions.map(o => ({ value: o.value, title: o.title, tone: Tone.Accent }))
                     selection: sheet.model.granularity
                     onPicked: value => sheet.model.granularity = value
                 }
@@ -60,7 +60,7 @@ Rectangle {
                 FlatSegmented {
                     objectName: "scopePicker"
                     label: sheet.model.rememberCaption
-                    options: sheet.model.scopeOptions.filter(o => o.enabled).map(o => ({ value: o.value, title: o.title, tint: Colors.brandAccent }))
+                    options: sheet.model.scopeOptions.filter(o => o.enabled).map(o => ({ value: o.value, title: o.title, tone: Tone.Accent }))
                     selection: sheet.model.scope
                     onPicked: value => sheet.model.scope = value
                 }

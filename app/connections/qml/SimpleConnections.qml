@@ -60,7 +60,7 @@ Rectangle {
                     FlatSegmented {
                         objectName: "appFilter"
                         label: ConnectionsTexts.t.show
-                        options: root.model.filterOptions.map(o => ({ value: o.value, title: o.title, tint: Colors.brandAccent }))
+                        options: root.model.filterOptions.map(o => ({ value: o.value, title: o.title, tone: Tone.Accent }))
                         selection: root.model.filter
                         onPicked: value => root.model.filter = value
                     }
@@ -75,11 +75,11 @@ Rectangle {
                     Layout.minimumHeight: 260
                     topPadding: 80
                     spacing: 6
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: root.model.emptySymbol
                         size: 32
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                     }
                     Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
                     Text { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; color: Colors.secondaryText }

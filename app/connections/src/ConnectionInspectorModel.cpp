@@ -106,7 +106,7 @@ Tone ConnectionInspectorModel::verdictTone() const {
 QVariantList ConnectionInspectorModel::pipFills() const {
   QVariantList fills;
   for (const bool lit : {pipHost(), pipPort(), pipTransport()})
-    fills.push_back(static_cast<int>(lit ? Tone::Accent : Tone::Clear));
+    fills.push_back(QVariant::fromValue(lit ? Tone::Accent : Tone::Clear));
   return fills;
 }
 

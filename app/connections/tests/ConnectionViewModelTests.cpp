@@ -316,7 +316,7 @@ TEST(ConnectionInspector, ExplainsByRuleOrByTheDefaultVerdictNow) {
   EXPECT_EQ(byRule.decidedBy(), "by rule");
   EXPECT_EQ(byRule.ruleSummary(), "Deny mail");
   EXPECT_FALSE(byRule.pipHost() || byRule.pipPort() || byRule.pipTransport());
-  const int clear = static_cast<int>(Tone::Clear);
+  const QVariant clear = QVariant::fromValue(Tone::Clear);
   EXPECT_EQ(byRule.pipFills(), (QVariantList{clear, clear, clear})) << "a rule for the whole program lights no pip";
   EXPECT_EQ(byRule.verdictTone(), Tone::Red);
   EXPECT_EQ(byRule.processRows().size(), 5);

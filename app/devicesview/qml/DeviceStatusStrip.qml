@@ -87,11 +87,11 @@ HairlineBox {
             objectName: "deviceMonitoringOff"
             visible: !strip.model.monitoring
             spacing: 10
-            SymbolImage {
+            ToneSymbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: strip.model.offSymbol
                 size: 18
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

@@ -52,11 +52,11 @@ ColumnLayout {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
                         Accessible.ignored: true
-                        SymbolImage {
+                        ToneSymbol {
                             anchors.verticalCenter: parent.verticalCenter
                             name: laneRow.model.symbol
                             size: 12
-                            color: Colors.text
+                            tone: Tone.Primary
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter

@@ -18,11 +18,11 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(420, parent.width - 48)
         spacing: 10
-        SymbolImage {
+        ToneSymbol {
             Layout.alignment: Qt.AlignHCenter
             name: root.model.offSymbol
             size: 36
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         Text {
             Layout.fillWidth: true
@@ -168,11 +168,11 @@ Rectangle {
                                         Layout.preferredWidth: 110
                                         Layout.fillWidth: false
                                         spacing: 6
-                                        SymbolImage {
+                                        ToneSymbol {
                                             Layout.preferredWidth: 14
                                             name: past.deviceSymbol
                                             size: 12
-                                            color: Colors.secondaryText
+                                            tone: Tone.Secondary
                                         }
                                         Text {
                                             text: past.device

@@ -117,11 +117,11 @@ HairlineBox {
             objectName: "cameraHint"
             visible: cardRoot.model.showsHint
             spacing: 6
-            SymbolImage {
+            ToneSymbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "info.circle"
                 size: 12
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

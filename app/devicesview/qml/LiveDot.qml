@@ -2,12 +2,12 @@ import QtQuick
 import Corvane.Kit
 
 // The amber dot of a device in use; it pulses unless motion is reduced.
-SymbolImage {
+ToneSymbol {
     id: dot
     objectName: "liveDot"
     name: "circle.fill"
     size: 8
-    color: Colors.brandAmber
+    tone: Tone.AmberMark
     Accessible.ignored: true
     SequentialAnimation on opacity {
         running: !Appearance.reduceMotion && dot.visible

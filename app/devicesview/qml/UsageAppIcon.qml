@@ -17,12 +17,12 @@ Item {
         path: icon.path
         size: icon.size
     }
-    SymbolImage {
+    ToneSymbol {
         anchors.centerIn: parent
         visible: !icon.known
         name: "questionmark.app.dashed"
         size: icon.size * 0.7
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         Accessible.ignored: true
     }
 }

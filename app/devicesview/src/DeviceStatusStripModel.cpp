@@ -43,10 +43,10 @@ void DeviceStatusStripModel::refresh() {
     halves.push_back(QVariantMap{
         {"key", camera ? "camera" : "microphone"},
         {"symbol", inUse ? (camera ? "camera.fill" : "mic.fill") : (camera ? "camera" : "mic")},
-        {"symbolTone", static_cast<int>(inUse ? Tone::AmberMark : Tone::Secondary)},
+        {"symbolTone", QVariant::fromValue(inUse ? Tone::AmberMark : Tone::Secondary)},
         {"title", q(devicetexts::deviceTitle(device))},
         {"summary", q(summary)},
-        {"summaryTone", static_cast<int>(inUse ? Tone::Primary : Tone::Secondary)},
+        {"summaryTone", QVariant::fromValue(inUse ? Tone::Primary : Tone::Secondary)},
         {"inUse", inUse},
     });
   }

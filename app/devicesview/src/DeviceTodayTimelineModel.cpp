@@ -51,7 +51,7 @@ void DeviceTodayTimelineModel::refresh() {
       bars.push_back(QVariantMap{{"start", start},
                                  {"span", dayFraction(day, bar.end) - start},
                                  {"live", bar.isLive},
-                                 {"tone", static_cast<int>(bar.isLive ? Tone::AmberMark : Tone::Secondary)}});
+                                 {"tone", QVariant::fromValue(bar.isLive ? Tone::AmberMark : Tone::Secondary)}});
     }
     const QString title = QString::fromStdString(devicetexts::deviceTitle(device));
     lanes.push_back(QVariantMap{{"key", device == CaptureDevice::camera ? "camera" : "microphone"},

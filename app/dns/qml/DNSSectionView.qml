@@ -325,7 +325,7 @@ Rectangle {
                         id: preset
                         objectName: "dnsPreset"
                         title: root.model.presetTitle
-                        tint: Colors.text
+                        tone: Tone.Primary
                         Accessible.name: root.model.choiceTitle
                         Instantiator {
                             model: root.model.presetTitles

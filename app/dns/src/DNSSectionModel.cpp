@@ -22,7 +22,7 @@ constexpr FilterCounter filterCounters[] = {
     {"bypass", DNSResultFilter::bypass, "Bypassing", "past the system's resolver", Tone::Amber},
 };
 
-int toneIndex(Tone tone) { return static_cast<int>(tone); }
+QVariant toneIndex(Tone tone) { return QVariant::fromValue(tone); }
 
 }  // namespace
 

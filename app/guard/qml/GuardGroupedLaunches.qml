@@ -86,10 +86,10 @@ ListView {
                         Accessible.role: Accessible.Button
                         Accessible.name: rowLoader.model.accessibleName
                         Accessible.description: rowLoader.model.accessibleValue
-                        SymbolImage {
+                        ToneSymbol {
                             name: "chevron.right"
                             size: 10
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             rotation: rowLoader.model.chevronTurned ? 90 : 0
                             Layout.preferredWidth: 12
                             Accessible.ignored: true
@@ -120,7 +120,7 @@ ListView {
                                 OutlineTag {
                                     visible: rowLoader.model.downloaded
                                     title: rowLoader.model.downloadedTitle
-                                    tint: Colors.rulesAmber
+                                    tone: Tone.Amber
                                 }
                             }
                             Text {

@@ -81,7 +81,6 @@ Rectangle {
                                 width: 9
                                 height: 9
                                 radius: 4.5
-                                color: "transparent"
                                 border.width: 1
                                 outline: step.modelData.tint
                             }

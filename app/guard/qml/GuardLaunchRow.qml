@@ -66,7 +66,7 @@ Rectangle {
                 OutlineTag {
                     visible: row.launch.downloaded
                     title: row.launch.downloadedTitle
-                    tint: Colors.rulesAmber
+                    tone: Tone.Amber
                 }
             }
             TextEdit {

@@ -12,7 +12,7 @@ SquareMenu {
     required property var items
 
     title: menu.model.ruleMenuTitle
-    tint: Colors.text
+    tone: Tone.Primary
 
     Instantiator {
         model: menu.items

@@ -17,11 +17,11 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 40, 420)
         spacing: 8
-        SymbolImage {
+        ToneSymbol {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "list.bullet.rectangle"
             size: 40
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
         }
         Text {
             width: parent.width
@@ -114,12 +114,12 @@ Item {
                             Item {
                                 implicitWidth: 22
                                 implicitHeight: 20
-                                SymbolImage {
+                                ToneSymbol {
                                     objectName: "guardRuleDelete"
                                     anchors.centerIn: parent
                                     name: "trash"
                                     size: 13
-                                    color: Colors.brandRed
+                                    tone: Tone.Red
                                     Accessible.role: Accessible.Button
                                     Accessible.name: root.model.deleteRuleLabel
                                 }

@@ -37,7 +37,7 @@ Rectangle {
                 FlatSegmented {
                     objectName: "guardPane"
                     label: root.model.paneLabel
-                    options: root.model.paneOptions.map(option => ({ value: option.value, title: option.title, tint: Colors.brandAccent }))
+                    options: root.model.paneOptions.map(option => ({ value: option.value, title: option.title, tone: Tone.Accent }))
                     selection: root.model.pane
                     onPicked: value => root.model.selectPane(value)
                 }
@@ -122,7 +122,7 @@ Rectangle {
                 FlatSegmented {
                     objectName: "guardLayout"
                     label: root.model.layoutLabel
-                    options: root.model.layoutOptions.map(option => ({ value: option.value, title: option.title, tint: Colors.brandAccent }))
+                    options: root.model.layoutOptions.map(option => ({ value: option.value, title: option.title, tone: Tone.Accent }))
                     selection: root.model.layout
                     onPicked: value => root.model.setLayout(value)
                 }
@@ -150,11 +150,11 @@ Rectangle {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 40, 460)
                 spacing: 8
-                SymbolImage {
+                ToneSymbol {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "cpu"
                     size: 40
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                 }
                 Text {
                     objectName: "guardEmptyTitle"
@@ -203,11 +203,11 @@ Rectangle {
                     id: newRow
                     anchors.centerIn: parent
                     spacing: 6
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "arrow.up"
                         size: 12
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

@@ -84,11 +84,11 @@ Rectangle {
                 anchors.centerIn: parent
                 width: parent.width - 40
                 spacing: 8
-                SymbolImage {
+                ToneSymbol {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "arrow.down.left.circle"
                     size: 40
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                 }
                 Text {
                     objectName: "inboundPlaceholderTitle"
@@ -249,7 +249,7 @@ Rectangle {
                                                 OutlineTag {
                                                     id: tag
                                                     title: row.model.protocol
-                                                    tint: Colors.secondaryText
+                                                    tone: Tone.Secondary
                                                     quiet: true
                                                 }
                                             }
@@ -297,7 +297,7 @@ Rectangle {
                                                     anchors.right: parent.right
                                                     visible: !row.model.blocked
                                                     title: root.model.blockLabel
-                                                    tint: Colors.brandRed
+                                                    tone: Tone.Red
                                                     ToolTip.text: root.model.blockTooltip
                                                     ToolTip.visible: blockHover.hovered && !open
                                                     ToolTip.delay: 600

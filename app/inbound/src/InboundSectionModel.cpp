@@ -101,7 +101,7 @@ void InboundSectionModel::rebuild() {
                                    {"title", title},
                                    {"detail", detail},
                                    {"red", red},
-                                   {"tint", static_cast<int>(red ? Tone::Red : Tone::Primary)},
+                                   {"tint", QVariant::fromValue(red ? Tone::Red : Tone::Primary)},
                                    {"selected", filter() == QLatin1String(id)}});
   };
   counter("listening", listeners.size(), "Listening", "every open socket", false);
@@ -120,12 +120,12 @@ void InboundSectionModel::rebuild() {
           {"id", q(l.id())},
           {"endpoint", q(endpointText(l))},
           {"reachable", !l.isLoopback()},
-          {"tone", static_cast<int>(listenerTone(!l.isLoopback()))},
+          {"tone", QVariant::fromValue(listenerTone(!l.isLoopback()))},
           {"protocol", q(protocolTag(l.proto))},
           {"scope", q(l.scopeLabel())},
           {"status", q(listenerStatusText(block, enforcing, !l.isLoopback(), now_))},
           {"blocked", block.has_value()},
-          {"statusTone", static_cast<int>(block.has_value() ? Tone::Red : Tone::Tertiary)},
+          {"statusTone", QVariant::fromValue(block.has_value() ? Tone::Red : Tone::Tertiary)},
           {"menuHeading", QStringLiteral("Block inbound to port %1 for").arg(l.port)},
       });
       rowsById[l.id()] = l;

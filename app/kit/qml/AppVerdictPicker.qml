@@ -27,7 +27,7 @@ Item {
         id: segments
         anchors.fill: parent
         label: state.label
-        options: state.options.map(option => ({ value: option.value, title: option.title, tint: Colors.toneColors[option.tone] }))
+        options: state.options.map(option => ({ value: option.value, title: option.title, tone: option.tone }))
         selection: state.selection
         tinted: true
         onPicked: value => {

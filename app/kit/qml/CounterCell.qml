@@ -12,9 +12,9 @@ Item {
     required property string value
     required property string title
     required property string detail
-    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    // The tint: the kit tone a model hands, the only colour a view gives.
     property int tone: Tone.Clear
-    property color tint: Colors.toneColors[tone]
+    readonly property color tint: Colors.toneColors[tone]
     property bool selected: false
     property bool actionable: false
     signal activated()

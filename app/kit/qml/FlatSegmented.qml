@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // The flat segmented picker: square segments on a sunken well with hairline dividers, the chosen
-// one raised and underlined in its option's tint. `options` is a list of { value, title, tint };
+// one raised and underlined in its option's tone. `options` is a list of { value, title, tone };
 // a click sets `selection` to the segment's value and signals `picked`. A segment is known by its
 // position, so equal titles or values do not clash.
 Rectangle {
@@ -79,7 +79,7 @@ Rectangle {
                         chosen: slot.chosen
                         tinted: control.tinted
                         large: control.large
-                        tint: slot.modelData.tint
+                        tint: Colors.toneColors[slot.modelData.tone]
                     }
                     Text {
                         id: title

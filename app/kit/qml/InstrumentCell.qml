@@ -7,9 +7,9 @@ Item {
     id: cell
     required property string title
     required property string value
-    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    // The tint: the kit tone a model hands, the only colour a view gives.
     property int tone: Tone.Clear
-    property color tint: Colors.toneColors[tone]
+    readonly property color tint: Colors.toneColors[tone]
     property string detail: ""
     property var share: null
 

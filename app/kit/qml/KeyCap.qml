@@ -2,11 +2,12 @@ import QtQuick
 import Corvane.Kit
 
 // A small outlined key label for a keyboard shortcut, in this desktop's key names (the glyph ⌘ reads
-// "Ctrl"); `tint` clear (the default) is no tint.
+// "Ctrl"); its `tone` clear (the default) is no tint.
 Rectangle {
     id: cap
     required property string text
-    property color tint: "transparent"
+    property int tone: Tone.Clear
+    readonly property color tint: Colors.toneColors[tone]
 
     implicitWidth: label.implicitWidth + 8
     implicitHeight: label.implicitHeight

@@ -18,9 +18,9 @@ Rectangle {
         "brandSelection", "brandSecondaryText", "plateHairline", "boxOutline", "text", "secondaryText",
         "tertiaryText", "quaternaryText"]
     readonly property var verdicts: [
-        { value: "allow", title: "Allow", tint: Colors.brandAccent },
-        { value: "ask", title: "Ask", tint: Colors.brandAmber },
-        { value: "deny", title: "Deny", tint: Colors.brandRed }
+        { value: "allow", title: "Allow", tone: Tone.Accent },
+        { value: "ask", title: "Ask", tone: Tone.AmberMark },
+        { value: "deny", title: "Deny", tone: Tone.Red }
     ]
     property string scope: "once"
 
@@ -95,9 +95,9 @@ Rectangle {
             Caption { text: "second chosen" }
             FlatSegmented {
                 label: "Scope"
-                options: [{ value: "once", title: "Once", tint: Colors.brandAccent },
-                          { value: "restart", title: "Until Restart", tint: Colors.brandAccent },
-                          { value: "forever", title: "Forever", tint: Colors.brandAccent }]
+                options: [{ value: "once", title: "Once", tone: Tone.Accent },
+                          { value: "restart", title: "Until Restart", tone: Tone.Accent },
+                          { value: "forever", title: "Forever", tone: Tone.Accent }]
                 selection: "restart"
             }
             Caption { text: "tinted, each verdict" }
@@ -128,7 +128,7 @@ Rectangle {
                 spacing: 8
                 FlatSegmented {
                     label: "Mode"
-                    options: [{ value: 1, title: "On", tint: Colors.brandAccent }]
+                    options: [{ value: 1, title: "On", tone: Tone.Accent }]
                     selection: 1
                 }
                 FlatSegmented {
@@ -141,8 +141,8 @@ Rectangle {
             FlatSegmented {
                 Layout.preferredWidth: 420
                 label: "Scope"
-                options: [{ value: "a", title: "A", tint: Colors.brandAccent },
-                          { value: "b", title: "B", tint: Colors.brandAccent }]
+                options: [{ value: "a", title: "A", tone: Tone.Accent },
+                          { value: "b", title: "B", tone: Tone.Accent }]
                 selection: "a"
             }
         }
@@ -193,13 +193,13 @@ Rectangle {
             Caption { text: "menus" }
             SquareMenu {
                 title: "Every Month"
-                tint: Colors.text
+                tone: Tone.Primary
                 MenuItem { text: "Every Month" }
                 MenuItem { text: "Every Week" }
             }
             SquareMenu {
                 title: "Block Port"
-                tint: Colors.brandAccent
+                tone: Tone.Accent
                 MenuItem { text: "TCP" }
             }
             Item { Layout.fillWidth: true }
@@ -250,12 +250,12 @@ Rectangle {
             objectName: "gallerySettings"
             title: "Filter"
             footer: "Changes apply to new connections at once; connections already open keep their verdict until they close."
-            SettingsSwitchRow { title: "Filter connections"; help: ""; isOn: true; tint: Colors.brandAccent }
+            SettingsSwitchRow { title: "Filter connections"; help: ""; isOn: true; tone: Tone.Accent }
             SettingsSwitchRow {
                 title: "Ask for new programs"
                 help: "When no rule decides, Corvane holds the connection and asks. A long help line wraps within its width and the row grows."
                 isOn: false
-                tint: Colors.brandAccent
+                tone: Tone.Accent
                 large: true
             }
             SettingsRow {
@@ -293,9 +293,9 @@ Rectangle {
         RowLayout {
             spacing: 10
             KeyCap { text: "⌘ Q" }
-            KeyCap { text: "⌥ ⌘ R"; tint: Colors.brandRed }
-            SquareBadge { symbol: "checkmark"; tint: Colors.brandAccent; size: 28; glyph: 16 }
-            SquareBadge { symbol: "exclamationmark.triangle"; tint: Colors.brandAmber; size: 36; glyph: 22 }
+            KeyCap { text: "⌥ ⌘ R"; tone: Tone.Red }
+            SquareBadge { symbol: "checkmark"; tone: Tone.Accent; size: 28; glyph: 16 }
+            SquareBadge { symbol: "exclamationmark.triangle"; tone: Tone.AmberMark; size: 36; glyph: 22 }
         }
         OutcomeBox {
             Layout.fillWidth: true
@@ -304,7 +304,7 @@ Rectangle {
         OutcomeBox {
             Layout.fillWidth: true
             text: "Two rules match; the more specific one, for the host and port, wins."
-            edge: Colors.brandAmber
+            edgeTone: Tone.AmberMark
         }
     
         CapLabel { text: "Filter errors and status texts" }
@@ -313,7 +313,7 @@ Rectangle {
             Layout.fillWidth: true
             text: "The filter reported a problem: Activating the filter needs an administrator's approval.\n"
                   + KitTexts.systemExtensionAdvice(13)
-            edge: Colors.brandRed
+            edgeTone: Tone.Red
         }
         GridLayout {
             columns: 2
@@ -357,11 +357,11 @@ Rectangle {
             leadWidth: 200
             cellMinWidth: 110
             lead: GalleryLead { padding: 13; leftPadding: 14 }
-            InstrumentCell { title: "Connections"; value: "1,284"; tint: Colors.text; detail: "in the log" }
-            InstrumentCell { title: "Allowed"; value: "1,102"; tint: Colors.brandAccent; share: ({ allowed: 1102, denied: 140, asked: 42 }) }
-            InstrumentCell { title: "Denied"; value: "140"; tint: Colors.brandRed }
-            InstrumentCell { title: "Asked"; value: "42"; tint: Colors.rulesAmber; detail: "3 waiting" }
-            InstrumentCell { title: "Default"; value: "Ask"; tint: Colors.rulesAmber }
+            InstrumentCell { title: "Connections"; value: "1,284"; tone: Tone.Primary; detail: "in the log" }
+            InstrumentCell { title: "Allowed"; value: "1,102"; tone: Tone.Accent; share: ({ allowed: 1102, denied: 140, asked: 42 }) }
+            InstrumentCell { title: "Denied"; value: "140"; tone: Tone.Red }
+            InstrumentCell { title: "Asked"; value: "42"; tone: Tone.Amber; detail: "3 waiting" }
+            InstrumentCell { title: "Default"; value: "Ask"; tone: Tone.Amber }
         }
         RowLayout {
             spacing: 20
@@ -372,8 +372,8 @@ Rectangle {
                 leadWidth: 200
                 cellMinWidth: 110
                 lead: GalleryLead { padding: 13; leftPadding: 14 }
-                InstrumentCell { title: "Rules"; value: "38"; tint: Colors.text }
-                InstrumentCell { title: "A long figure"; value: "12,345,678,901"; tint: Colors.brandAccent }
+                InstrumentCell { title: "Rules"; value: "38"; tone: Tone.Primary }
+                InstrumentCell { title: "A long figure"; value: "12,345,678,901"; tone: Tone.Accent }
             }
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
@@ -382,8 +382,8 @@ Rectangle {
                 PlateHeading { title: "Without detail" }
                 RowLayout {
                     spacing: 8
-                    TintTag { title: "LIVE"; ink: Colors.brandAccent; tint: Colors.accentTint }
-                    TintTag { title: "PAUSED"; ink: Colors.rulesAmber; tint: Colors.amberTint }
+                    TintTag { title: "LIVE"; inkTone: Tone.Accent; tintTone: Tone.AccentTint }
+                    TintTag { title: "PAUSED"; inkTone: Tone.Amber; tintTone: Tone.AmberTint }
                 }
             }
             Item {

@@ -145,13 +145,13 @@ Rectangle {
         CounterStrip {
             objectName: "galleryCounters"
             Layout.fillWidth: true
-            CounterCell { cellId: "all"; value: "12"; title: "Listening"; detail: "ports open"; tint: Colors.text; selected: true; actionable: true }
-            CounterCell { cellId: "blocked"; value: "3"; title: "Blocked"; detail: "by you"; tint: Colors.brandRed; actionable: true }
-            CounterCell { cellId: "exposed"; value: "1,234,567"; title: "Reachable from the network"; detail: "on every interface"; tint: Colors.rulesAmber }
+            CounterCell { cellId: "all"; value: "12"; title: "Listening"; detail: "ports open"; tone: Tone.Primary; selected: true; actionable: true }
+            CounterCell { cellId: "blocked"; value: "3"; title: "Blocked"; detail: "by you"; tone: Tone.Red; actionable: true }
+            CounterCell { cellId: "exposed"; value: "1,234,567"; title: "Reachable from the network"; detail: "on every interface"; tone: Tone.Amber }
         }
         CounterStrip {
             Layout.preferredWidth: 240
-            CounterCell { cellId: "one"; value: "0 B"; title: "Used this month"; detail: "no budget"; tint: Colors.brandAccent }
+            CounterCell { cellId: "one"; value: "0 B"; title: "Used this month"; detail: "no budget"; tone: Tone.Accent }
         }
 
         CapLabel { text: "Letter tiles, status dots and outlined tags" }
@@ -164,9 +164,9 @@ Rectangle {
             StatusDot { tone: Tone.Accent; size: 8 }
             StatusDot { tone: Tone.Red; size: 8 }
             StatusDot { tone: Tone.Quaternary; size: 8 }
-            OutlineTag { title: "TCP"; tint: Colors.brandAccent }
-            OutlineTag { title: "Blocked"; tint: Colors.brandRed }
-            OutlineTag { title: "3 ports"; tint: Colors.rulesAmber; quiet: true }
+            OutlineTag { title: "TCP"; tone: Tone.Accent }
+            OutlineTag { title: "Blocked"; tone: Tone.Red }
+            OutlineTag { title: "3 ports"; tone: Tone.Amber; quiet: true }
         }
 
         CapLabel { text: "Fact grid" }
@@ -200,7 +200,7 @@ Rectangle {
                     RowChrome {
                         RowLayout {
                             Text { text: "printer.local"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body; Layout.fillWidth: true }
-                            PlateTag { text: "NEW"; tint: Colors.plateAmber }
+                            PlateTag { text: "NEW"; tone: Tone.Amber }
                             Text { text: "192.168.1.20"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.body }
                         }
                     }
@@ -221,7 +221,7 @@ Rectangle {
                 PlateCaption { text: "With an edge; one row; empty" }
                 RowsPlate {
                     Layout.fillWidth: true
-                    edge: Colors.brandRed
+                    edgeTone: Tone.Red
                     RowChrome { Text { text: "Kill switch engaged"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body } }
                 }
                 RowsPlate {

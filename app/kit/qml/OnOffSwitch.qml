@@ -9,9 +9,9 @@ Rectangle {
     required property bool checked
     property string label: ""
     property bool large: false
-    // The on colour as the kit tone a model hands, or `tint` set to a palette colour instead.
+    // The on colour: the kit tone a model hands, the only colour a view gives.
     property int tone: Tone.Accent
-    property color tint: Colors.toneColors[tone]
+    readonly property color tint: Colors.toneColors[tone]
     signal toggled(bool on)
 
     implicitWidth: large ? 38 : 28

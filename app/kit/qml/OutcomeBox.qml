@@ -6,9 +6,9 @@ import Corvane.Kit
 Rectangle {
     id: box
     required property string text
-    // The edge as the kit tone a model hands, or `edge` set to a palette colour instead.
+    // The edge: the kit tone a model hands, the only colour a view gives.
     property int edgeTone: Tone.Clear
-    property color edge: Colors.toneColors[edgeTone]
+    readonly property color edge: Colors.toneColors[edgeTone]
 
     implicitWidth: 320
     implicitHeight: label.implicitHeight + 18

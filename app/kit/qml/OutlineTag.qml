@@ -5,9 +5,9 @@ import Corvane.Kit
 Rectangle {
     id: tag
     required property string title
-    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    // The tint: the kit tone a model hands, the only colour a view gives.
     property int tone: Tone.Clear
-    property color tint: Colors.toneColors[tone]
+    readonly property color tint: Colors.toneColors[tone]
     property bool quiet: false
 
     implicitWidth: label.implicitWidth + 12

@@ -1,12 +1,13 @@
 import QtQuick
 import Corvane.Kit
 
-// A short outlined tag inside a plate row: `text` in `tint`, bordered by the tint at 50 %, always
+// A short outlined tag inside a plate row: `text` in its `tone`, bordered by the tint at 50 %, always
 // at its own size.
 Rectangle {
     id: tag
     required property string text
-    required property color tint
+    required property int tone
+    readonly property color tint: Colors.toneColors[tone]
 
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 2

@@ -8,9 +8,9 @@ import Corvane.Kit
 // just freed while it rebuilds, so each row is given the plate's width here instead.
 Item {
     id: plate
-    // The edge as the kit tone a model hands, or `edge` set to a palette colour instead.
+    // The edge: the kit tone a model hands, the only colour a view gives.
     property int edgeTone: Tone.Clear
-    property color edge: Colors.toneColors[edgeTone]
+    readonly property color edge: Colors.toneColors[edgeTone]
     default property alias content: rows.data
     readonly property var rowItems: {
         const shown = []

@@ -1,13 +1,13 @@
 import QtQuick
 import Corvane.Kit
 
-// A settings row whose control is an on/off switch in `tint`, small unless `large`. The switch has
+// A settings row whose control is an on/off switch in its `tone`, small unless `large`. The switch has
 // no title of its own (the row's label shows it); a click flips `isOn` and signals `toggled`.
 SettingsRow {
     id: row
     required property string title
     required property bool isOn
-    required property color tint
+    required property int tone
     property bool large: false
     signal toggled(bool isOn)
 
@@ -17,7 +17,7 @@ SettingsRow {
         objectName: "settingsSwitch"
         checked: row.isOn
         large: row.large
-        tint: row.tint
+        tone: row.tone
         label: row.title
         onToggled: on => {
             row.isOn = on

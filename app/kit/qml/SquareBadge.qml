@@ -6,9 +6,9 @@ import Corvane.Kit
 Rectangle {
     id: badge
     required property string symbol
-    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    // The tint: the kit tone a model hands, the only colour a view gives.
     property int tone: Tone.Clear
-    property color tint: Colors.toneColors[tone]
+    readonly property color tint: Colors.toneColors[tone]
     required property real size
     required property real glyph
 

@@ -8,9 +8,9 @@ import Corvane.Kit
 Rectangle {
     id: control
     required property string title
-    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    // The tint: the kit tone a model hands, the only colour a view gives.
     property int tone: Tone.Clear
-    property color tint: Colors.toneColors[tone]
+    readonly property color tint: Colors.toneColors[tone]
     default property alias content: menu.contentData
     readonly property bool open: menu.opened
     // For items made at run time (an Instantiator's insertItem).

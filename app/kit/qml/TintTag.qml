@@ -5,11 +5,11 @@ import Corvane.Kit
 Rectangle {
     id: tag
     required property string title
-    // Ink and tint as the kit tones a model hands, or `ink` and `tint` set to palette colours.
+    // Ink and tint: the kit tones a model hands, the only colours a view gives.
     property int inkTone: Tone.Primary
     property int tintTone: Tone.Clear
-    property color ink: Colors.toneColors[inkTone]
-    property color tint: Colors.toneColors[tintTone]
+    readonly property color ink: Colors.toneColors[inkTone]
+    readonly property color tint: Colors.toneColors[tintTone]
 
     implicitWidth: label.implicitWidth + 14
     implicitHeight: label.implicitHeight + 2

@@ -5,4 +5,5 @@ import Corvane.Kit
 TextEdit {
     required property int tone
     color: Colors.toneColors[tone]
+    selectionColor: Colors.brandSelection
 }

@@ -22,7 +22,7 @@ Item {
         anchors.fill: parent
         label: picker.label
         options: VerdictCharts.segmentOptions(picker.order, picker.simpleWords)
-            .map(option => ({ value: option.value, title: option.title, tint: Colors.toneColors[option.tone] }))
+            .map(option => ({ value: option.value, title: option.title, tone: option.tone }))
         selection: picker.selection
         large: picker.large
         tinted: true

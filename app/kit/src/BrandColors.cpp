@@ -57,6 +57,8 @@ Entry entry(BrandColor name) {
     case BrandColor::unlitOutline: return {white(0.35), black(0.35)};
     case BrandColor::scrim: return {black(0.35), black(0.35)};
     case BrandColor::green: return {QColor(76, 195, 138), QColor(31, 122, 58)};
+    case BrandColor::purple: return {QColor(180, 151, 230), QColor(107, 63, 160)};
+    case BrandColor::ochre: return {QColor(224, 160, 80), QColor(138, 75, 0)};
     case BrandColor::amberOutline: return both(amber(0.70));
     case BrandColor::amberWash: return both(amber(0.10));
     case BrandColor::amberRule: return both(amber(0.35));

@@ -86,9 +86,9 @@ QVariantMap KitLayouts::pulseChart(const QVariantList& samples, double width, do
                     {QStringLiteral("y"), bar.y},
                     {QStringLiteral("width"), bar.width},
                     {QStringLiteral("height"), bar.height},
-                    {QStringLiteral("tone"), static_cast<int>(bar.verdict == Verdict::allow  ? Tone::Selection
-                                                              : bar.verdict == Verdict::deny ? Tone::Red
-                                                                                             : Tone::AmberMark)}});
+                    {QStringLiteral("tone"), QVariant::fromValue(bar.verdict == Verdict::allow  ? Tone::Selection
+                                                                 : bar.verdict == Verdict::deny ? Tone::Red
+                                                                                                : Tone::AmberMark)}});
   }
   QVariantList marks;
   for (const PulseAxisMark& mark : layout.marks)

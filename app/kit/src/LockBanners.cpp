@@ -170,12 +170,12 @@ void AppVerdictPickerModel::setSimple(bool value) {
 QVariantList AppVerdictPickerModel::options() const {
   QVariantList list;
   for (const AppVerdictOption& option : appVerdictOptions(simple_)) {
-    list.append(
-        QVariantMap{{QStringLiteral("value"), static_cast<int>(option.verdict)},
-                    {QStringLiteral("title"), option.title},
-                    {QStringLiteral("tone"), static_cast<int>(option.verdict == Verdict::allow  ? Tone::Accent
-                                                              : option.verdict == Verdict::deny ? Tone::Red
-                                                                                                : Tone::AmberMark)}});
+    list.append(QVariantMap{
+        {QStringLiteral("value"), static_cast<int>(option.verdict)},
+        {QStringLiteral("title"), option.title},
+        {QStringLiteral("tone"), QVariant::fromValue(option.verdict == Verdict::allow  ? Tone::Accent
+                                                     : option.verdict == Verdict::deny ? Tone::Red
+                                                                                       : Tone::AmberMark)}});
   }
   return list;
 }

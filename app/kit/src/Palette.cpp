@@ -37,6 +37,8 @@ QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
     case Tone::UnlitOutline: return brandColor(BrandColor::unlitOutline, v.dark);
     case Tone::SecondaryMark: return brandColor(BrandColor::secondaryText, v.dark);
     case Tone::DarkInk: return QColor::fromRgbF(0, 0, 0, 0.88f);
+    case Tone::Purple: return brandColor(BrandColor::purple, v.dark);
+    case Tone::Ochre: return brandColor(BrandColor::ochre, v.dark);
   }
   return QColor(255, 0, 255);
 }

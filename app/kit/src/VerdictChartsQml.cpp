@@ -12,13 +12,13 @@ corvane::Verdict verdictFrom(int number) {
   return corvane::Verdict::ask;
 }
 
-int shareTone(corvane::Verdict verdict) {
+QVariant shareTone(corvane::Verdict verdict) {
   switch (verdict) {
-    case corvane::Verdict::allow: return static_cast<int>(corvane::Tone::Selection);
-    case corvane::Verdict::deny: return static_cast<int>(corvane::Tone::Red);
-    case corvane::Verdict::ask: return static_cast<int>(corvane::Tone::AmberMark);
+    case corvane::Verdict::allow: return QVariant::fromValue(corvane::Tone::Selection);
+    case corvane::Verdict::deny: return QVariant::fromValue(corvane::Tone::Red);
+    case corvane::Verdict::ask: return QVariant::fromValue(corvane::Tone::AmberMark);
   }
-  return static_cast<int>(corvane::Tone::AmberMark);
+  return QVariant::fromValue(corvane::Tone::AmberMark);
 }
 
 }  // namespace
@@ -88,9 +88,9 @@ QVariantList VerdictChartGeometry::segmentOptions(const QVariantList& order, boo
     options.append(QVariantMap{
         {QStringLiteral("value"), static_cast<int>(verdict)},
         {QStringLiteral("title"), verdictWord(verdict, simpleWords)},
-        {QStringLiteral("tone"), static_cast<int>(verdict == corvane::Verdict::allow  ? corvane::Tone::Accent
-                                                  : verdict == corvane::Verdict::deny ? corvane::Tone::Red
-                                                                                      : corvane::Tone::AmberMark)}});
+        {QStringLiteral("tone"), QVariant::fromValue(verdict == corvane::Verdict::allow  ? corvane::Tone::Accent
+                                                     : verdict == corvane::Verdict::deny ? corvane::Tone::Red
+                                                                                         : corvane::Tone::AmberMark)}});
   }
   return options;
 }

@@ -64,6 +64,8 @@ TEST(BrandColors, EveryEntryHasItsDarkAndLightValue) {
       {"unlitOutline", BrandColor::unlitOutline, {255, 255, 255, 0.35}, {0, 0, 0, 0.35}},
       {"scrim", BrandColor::scrim, {0, 0, 0, 0.35}, {0, 0, 0, 0.35}},
       {"green", BrandColor::green, {76, 195, 138}, {31, 122, 58}},
+      {"purple", BrandColor::purple, {180, 151, 230}, {107, 63, 160}},
+      {"ochre", BrandColor::ochre, {224, 160, 80}, {138, 75, 0}},
       // The marks and fills the views once made themselves, at the alphas they made them with.
       {"amberOutline", BrandColor::amberOutline, {245, 158, 11, 0.70}, {245, 158, 11, 0.70}},
       {"amberWash", BrandColor::amberWash, {245, 158, 11, 0.10}, {245, 158, 11, 0.10}},
@@ -155,6 +157,8 @@ TEST(Palette, EachToneHasItsColourInEachAppearance) {
       {Tone::UnlitOutline, {255, 255, 255, 0.35}, {0, 0, 0, 0.35}, {0, 0, 0, 0.35}},
       {Tone::SecondaryMark, {255, 255, 255, 0.60}, {0, 0, 0, 0.55}, {0, 0, 0, 0.55}},
       {Tone::DarkInk, {0, 0, 0, 0.88}, {0, 0, 0, 0.88}, {0, 0, 0, 0.88}},
+      {Tone::Purple, {180, 151, 230}, {107, 63, 160}, {107, 63, 160}},
+      {Tone::Ochre, {224, 160, 80}, {138, 75, 0}, {138, 75, 0}},
   };
   for (const ToneCase& c : cases) {
     const auto name = QMetaEnum::fromType<Tone>().valueToKey(static_cast<int>(c.tone));

@@ -19,12 +19,13 @@ namespace {
 
 using testing::ViewHarness;
 
-QVariantMap option(const QString& value, const QString& title, const QColor& tint) {
-  return {{"value", value}, {"title", title}, {"tint", tint}};
+QVariantMap option(const QString& value, const QString& title, Tone tone) {
+  return {{"value", value}, {"title", title}, {"tone", QVariant::fromValue(tone)}};
 }
 
 QVariantList threeOptions() {
-  return {option("a", "Once", Qt::blue), option("b", "Until Restart", Qt::red), option("c", "Forever", Qt::green)};
+  return {option("a", "Once", Tone::Accent), option("b", "Until Restart", Tone::Red),
+          option("c", "Forever", Tone::Success)};
 }
 
 QColor colourOf(const ViewHarness& view, const QString& name, const char* property = "color") {
@@ -45,7 +46,7 @@ TEST(FlatSegmentedView, ShowsDividersBetweenSegmentsAndRaisesTheChosenOne) {
   EXPECT_FALSE(view.property("segment2", "chosen").toBool());
   // Untinted: the chosen one is raised on the elevated fill and underlined in its tint.
   EXPECT_EQ(colourOf(view, "segment1"), brandColor(BrandColor::elevated, false));
-  EXPECT_EQ(colourOf(view, "underline1"), QColor(Qt::red));
+  EXPECT_EQ(colourOf(view, "underline1"), brandColor(BrandColor::red, false));
   EXPECT_EQ(colourOf(view, "segment0").alpha(), 0);
   EXPECT_EQ(colourOf(view, "segmentTitle1"), foregroundColor(ForegroundLevel::primary, {}));
 }
@@ -68,9 +69,10 @@ TEST(FlatSegmentedView, TintedColoursTheChosenSegmentWithItsTint) {
   ViewHarness view(AppearanceValues{.dark = true});
   ASSERT_TRUE(view.load("Corvane.Kit", "FlatSegmented",
                         {{"label", "Verdict"}, {"options", threeOptions()}, {"selection", "c"}, {"tinted", true}}));
-  EXPECT_EQ(colourOf(view, "segmentTitle2"), QColor(Qt::green));
-  EXPECT_EQ(colourOf(view, "underline2"), QColor(Qt::green));
-  EXPECT_EQ(colourOf(view, "segment2").rgb(), QColor(Qt::green).rgb());
+  const QColor green = brandColor(BrandColor::green, true);
+  EXPECT_EQ(colourOf(view, "segmentTitle2"), green);
+  EXPECT_EQ(colourOf(view, "underline2"), green);
+  EXPECT_EQ(colourOf(view, "segment2").rgb(), green.rgb());
   EXPECT_NEAR(colourOf(view, "segment2").alphaF(), 0.14, 0.01);
   EXPECT_EQ(colourOf(view, "segmentTitle0").rgba(), foregroundColor(ForegroundLevel::secondary, {.dark = true}).rgba());
 }
@@ -80,7 +82,7 @@ TEST(FlatSegmentedView, ShortTitlesKeepTheMinimumWidthAndOneOptionHasNoDivider) 
     ViewHarness view;
     ASSERT_TRUE(view.load("Corvane.Kit", "FlatSegmented",
                           {{"label", "Mode"},
-                           {"options", QVariantList{option("on", "On", Qt::blue)}},
+                           {"options", QVariantList{option("on", "On", Tone::Accent)}},
                            {"selection", "on"},
                            {"large", large}}));
     EXPECT_GE(view.property("segment0", "width").toDouble(), large ? 64.0 : 52.0);
@@ -136,10 +138,10 @@ TEST(SquareButtonView, ClicksAnywhereOnItsPaddedRectangleAndNotWhenDisabled) {
 
 TEST(SquareMenuView, GrowsWithItsTitleAndOpensItsItems) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData(
-      "import QtQuick\nimport QtQuick.Controls\nimport Corvane.Kit\nItem { width: 60; height: 200\n"
-      "  SquareMenu { objectName: 'menu'; title: 'A title longer than its container'; tint: Colors.brandAccent\n"
-      "    MenuItem { text: 'First' } } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport QtQuick.Controls\nimport Corvane.Kit\nItem { width: 60; height: 200\n"
+                    "  SquareMenu { objectName: 'menu'; title: 'A title longer than its container'; tone: Tone.Accent\n"
+                    "    MenuItem { text: 'First' } } }\n"));
   auto* menu = view.find("menu");
   auto* title = menu->findChild<QQuickItem*>("squareMenuTitle");
   ASSERT_NE(title, nullptr);
@@ -239,14 +241,15 @@ TEST(SettingsRowView, KeepsFortyPointsAndGrowsWithItsWrappedHelp) {
 
 TEST(SettingsSwitchRowView, AClickFlipsTheSwitch) {
   ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.Kit", "SettingsSwitchRow",
-                        {{"title", "Filter connections"}, {"help", ""}, {"isOn", false}, {"tint", QColor(Qt::blue)}}));
+  ASSERT_TRUE(view.load(
+      "Corvane.Kit", "SettingsSwitchRow",
+      {{"title", "Filter connections"}, {"help", ""}, {"isOn", false}, {"tone", QVariant::fromValue(Tone::Red)}}));
   QSignalSpy toggled(view.root(), SIGNAL(toggled(bool)));
   EXPECT_EQ(view.property("settingsRowLabel", "text").toString(), "Filter connections");
   EXPECT_DOUBLE_EQ(view.property("settingsSwitch", "width").toDouble(), 28.0);
   ASSERT_TRUE(view.click("settingsSwitch"));
   EXPECT_TRUE(view.root()->property("isOn").toBool());
-  EXPECT_EQ(colourOf(view, "settingsSwitch"), QColor(Qt::blue));
+  EXPECT_EQ(colourOf(view, "settingsSwitch"), brandColor(BrandColor::red, false));
   ASSERT_EQ(toggled.size(), 1);
   EXPECT_TRUE(toggled.at(0).at(0).toBool());
 }
@@ -266,7 +269,7 @@ TEST(KeyCapAndOutcomeBoxView, TakeTheirTintOrTheirDefaultOutline) {
   ASSERT_TRUE(
       view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
                     "  KeyCap { objectName: 'plain'; text: 'Q' }\n"
-                    "  KeyCap { objectName: 'red'; text: 'R'; tint: Colors.brandRed }\n"
+                    "  KeyCap { objectName: 'red'; text: 'R'; tone: Tone.Red }\n"
                     "  OutcomeBox { objectName: 'outcome'; text: 'No rule matches.' } }\n"));
   auto border = [&](const char* name) {
     return view.find(name)->property("border").value<QObject*>()->property("color").value<QColor>();
@@ -412,9 +415,9 @@ TEST(InstrumentStripView, StacksTheLeadWhenTheCellsDoNotFit) {
   const QByteArray strip =
       "import QtQuick\nimport Corvane.Kit\nInstrumentStrip { width: %1; leadWidth: 200; cellMinWidth: 110\n"
       "  lead: Item { implicitWidth: 100; implicitHeight: 40 }\n"
-      "  InstrumentCell { objectName: 'first'; title: 'Allowed'; value: '12'; tint: Colors.brandAccent;"
+      "  InstrumentCell { objectName: 'first'; title: 'Allowed'; value: '12'; tone: Tone.Accent;"
       "    share: ({ allowed: 12, denied: 0, asked: 0 }) }\n"
-      "  InstrumentCell { title: 'Denied'; value: '3'; tint: Colors.brandRed; detail: 'today' } }\n";
+      "  InstrumentCell { title: 'Denied'; value: '3'; tone: Tone.Red; detail: 'today' } }\n";
   ViewHarness wide;
   ASSERT_TRUE(wide.loadData(QString::fromLatin1(strip).arg(700).toLatin1()));
   wide.settle();
@@ -440,7 +443,7 @@ TEST(SmallMarksView, HeadingTagAndEdge) {
   ASSERT_TRUE(
       view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
                     "  PlateHeading { title: 'Top programs' }\n"
-                    "  TintTag { title: 'LIVE'; ink: Colors.brandAccent; tint: Colors.accentTint }\n"
+                    "  TintTag { title: 'LIVE'; inkTone: Tone.Accent; tintTone: Tone.AccentTint }\n"
                     "  Item { width: 80; height: 30; StateEdge { objectName: 'edge'; tone: Tone.Red } } }\n"));
   EXPECT_EQ(view.property("plateHeadingTitle", "text").toString(), "Top programs");
   EXPECT_FALSE(view.property("plateHeadingDetail", "visible").toBool());

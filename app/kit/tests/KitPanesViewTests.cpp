@@ -174,11 +174,11 @@ TEST(CounterStripView, DividersBetweenCellsAndOnlyActionableCellsClick) {
   ASSERT_TRUE(
       view.loadData("import QtQuick\nimport Corvane.Kit\nCounterStrip { width: 600\n"
                     "  CounterCell { objectName: 'a'; cellId: 'a'; value: '12'; title: 'Listening'; detail: 'ports'; "
-                    "tint: Colors.text; actionable: true; selected: true }\n"
+                    "tone: Tone.Primary; actionable: true; selected: true }\n"
                     "  CounterCell { objectName: 'b'; cellId: 'b'; value: '3'; title: 'Blocked'; detail: 'by you'; "
-                    "tint: Colors.brandRed }\n"
-                    "  CounterCell { objectName: 'c'; cellId: 'c'; value: '1'; title: 'Open'; detail: 'now'; tint: "
-                    "Colors.brandRed; selected: true } }\n"));
+                    "tone: Tone.Red }\n"
+                    "  CounterCell { objectName: 'c'; cellId: 'c'; value: '1'; title: 'Open'; detail: 'now'; tone: "
+                    "Tone.Red; selected: true } }\n"));
   view.settle();
   EXPECT_NE(view.findObject("counterDivider1"), nullptr);
   EXPECT_EQ(view.findObject("counterDivider2"), nullptr);
@@ -221,7 +221,7 @@ TEST(RowsPlateView, SeparatorsOnlyBetweenRowsAndTheEdgeWhenGiven) {
   }
   ViewHarness edged;
   ASSERT_TRUE(
-      edged.loadData("import QtQuick\nimport Corvane.Kit\nRowsPlate { width: 300; edge: Colors.brandRed\n"
+      edged.loadData("import QtQuick\nimport Corvane.Kit\nRowsPlate { width: 300; edgeTone: Tone.Red\n"
                      "  RowChrome { objectName: 'row'; Rectangle { objectName: 'content'; implicitWidth: 20; "
                      "implicitHeight: 12 } } }\n"));
   edged.settle();
@@ -278,8 +278,8 @@ TEST(PlateTextsView, CaptionInCapitalsHeaderCutToOneLineAndTagsAtTheirSize) {
       "import QtQuick\nimport Corvane.Kit\nColumn {\n"
       "  PlateCaption { text: 'Devices' }\n"
       "  PlateHeaderText { objectName: 'header'; width: 40; text: 'A very long header'; alignment: Qt.AlignRight }\n"
-      "  PlateTag { objectName: 'plateTag'; text: 'NEW'; tint: Colors.plateAmber }\n"
-      "  OutlineTag { objectName: 'quietTag'; title: 'TCP'; tint: Colors.brandAccent; quiet: true }\n"
+      "  PlateTag { objectName: 'plateTag'; text: 'NEW'; tone: Tone.Amber }\n"
+      "  OutlineTag { objectName: 'quietTag'; title: 'TCP'; tone: Tone.Accent; quiet: true }\n"
       "  LetterTile { name: 'firefox'; size: 30 } }\n"));
   EXPECT_EQ(view.property("plateCaptionText", "text").toString(), "DEVICES");
   EXPECT_EQ(view.property("header", "lineCount").toInt(), 1);

@@ -161,14 +161,14 @@ Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: row.gatewayTag
                                     text: root.model.gatewayTag
-                                    tint: Colors.secondaryText
+                                    tone: Tone.Secondary
                                 }
                                 PlateTag {
                                     id: newMark
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: row.newTag
                                     text: root.model.newTag
-                                    tint: Colors.plateAmber
+                                    tone: Tone.Amber
                                 }
                             }
                             TextEdit {

@@ -79,8 +79,8 @@ std::vector<QVariantMap> NetworkSectionModel::rows(const std::vector<LANDevice>&
         {"seenLabel", q(row.seenLabel)},
         {"accessibleName", q(row.accessibleName)},
         // New rows are washed amber with an amber symbol; known ones are clear with the accent.
-        {"washTone", static_cast<int>(isNew ? Tone::AmberTint : Tone::Clear)},
-        {"symbolTone", static_cast<int>(isNew ? Tone::AmberMark : Tone::Accent)},
+        {"washTone", QVariant::fromValue(isNew ? Tone::AmberTint : Tone::Clear)},
+        {"symbolTone", QVariant::fromValue(isNew ? Tone::AmberMark : Tone::Accent)},
     });
   }
   return out;

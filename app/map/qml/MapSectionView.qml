@@ -50,7 +50,7 @@ Rectangle {
                 FlatSegmented {
                     objectName: "mapViewPicker"
                     label: root.texts.viewLabel
-                    options: root.model.viewOptions.map(option => ({ value: option.value, title: option.title, tint: Colors.brandAccent }))
+                    options: root.model.viewOptions.map(option => ({ value: option.value, title: option.title, tone: Tone.Accent }))
                     selection: root.model.viewKind
                     onPicked: value => root.model.setViewKind(value)
                 }
@@ -59,7 +59,7 @@ Rectangle {
                 FlatSegmented {
                     objectName: "mapLookPicker"
                     label: root.texts.styleLabel
-                    options: root.model.lookOptions.map(option => ({ value: option.value, title: option.title, tint: Colors.brandAccent }))
+                    options: root.model.lookOptions.map(option => ({ value: option.value, title: option.title, tone: Tone.Accent }))
                     selection: root.model.look
                     onPicked: value => root.model.setLook(value)
                 }
@@ -157,7 +157,7 @@ Rectangle {
                     anchors.top: parent.top
                     anchors.topMargin: 8
                     label: root.texts.zoomLabel
-                    options: root.model.zoomOptions.map(option => ({ value: option.value, title: option.title, tint: Colors.brandAccent }))
+                    options: root.model.zoomOptions.map(option => ({ value: option.value, title: option.title, tone: Tone.Accent }))
                     selection: root.model.zoomPreset
                     onPicked: value => root.model.setZoomPreset(value)
                 }

@@ -8,10 +8,10 @@ Row {
     spacing: 5
     Accessible.name: text
 
-    SymbolImage {
+    ToneSymbol {
         name: "building.2"
         size: 12
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         anchors.verticalCenter: parent.verticalCenter
     }
     Text {

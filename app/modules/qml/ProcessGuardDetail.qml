@@ -136,7 +136,7 @@ ColumnLayout {
                             objectName: "guardFailsOpen"
                             visible: root.model.showsFailsOpen
                             title: root.model.failsOpenTitle
-                            tint: Colors.secondaryText
+                            tone: Tone.Secondary
                             quiet: true
                             ToolTip.visible: failsOpenHover.hovered
                             ToolTip.text: root.model.failsOpenHelp

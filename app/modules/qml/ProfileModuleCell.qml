@@ -20,7 +20,7 @@ Item {
             radius: 4
             tone: cellItem.cell.dotTone
             border.width: cellItem.cell.on ? 0 : 1
-            border.color: Colors.tertiaryText
+            outline: Tone.Tertiary
         }
         ToneText {
             text: cellItem.cell.text
@@ -28,11 +28,11 @@ Item {
             tone: cellItem.cell.textTone
             font.pixelSize: Fonts.callout
         }
-        SymbolImage {
+        ToneSymbol {
             visible: cellItem.cell.missing
             name: "exclamationmark.triangle"
             size: 10
-            color: Colors.brandAmber
+            tone: Tone.AmberMark
             HoverHandler { id: cellHover }
             ToolTip.visible: cellHover.hovered
             ToolTip.text: cellItem.cell.tip

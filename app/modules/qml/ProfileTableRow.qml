@@ -90,12 +90,12 @@ Column {
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
                 }
-                SymbolImage {
+                ToneSymbol {
                     objectName: "missingMark-" + profileRow.name
                     visible: profileRow.missing.length > 0
                     name: "exclamationmark.triangle"
                     size: 12
-                    color: Colors.brandAmber
+                    tone: Tone.AmberMark
                     Accessible.name: profileRow.missing
                     HoverHandler { id: missingHover }
                     ToolTip.visible: missingHover.hovered
@@ -166,10 +166,10 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: profileRow.inEffect
                     spacing: 4
-                    SymbolImage {
+                    ToneSymbol {
                         name: "checkmark"
                         size: 12
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                     }
                     Text {
                         text: profileRow.section.inEffectTitle
@@ -202,12 +202,12 @@ Column {
                 implicitHeight: 24
                 Accessible.role: Accessible.Button
                 Accessible.name: profileRow.chevronLabel
-                SymbolImage {
+                ToneSymbol {
                     anchors.centerIn: parent
                     name: "chevron.down"
                     size: 11
                     rotation: profileRow.expanded ? 180 : 0
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 MouseArea {
                     id: chevronArea
@@ -270,10 +270,10 @@ Column {
                     delegate: Row {
                         required property string modelData
                         spacing: 8
-                        SymbolImage {
+                        ToneSymbol {
                             name: "chevron.right"
                             size: 11
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             Accessible.ignored: true
                         }
                         Text {

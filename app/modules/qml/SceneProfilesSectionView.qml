@@ -161,11 +161,11 @@ Rectangle {
                                 y: 10
                                 width: parent.width - 32
                                 spacing: 8
-                                SymbolImage {
+                                ToneSymbol {
                                     Layout.alignment: Qt.AlignTop
                                     name: "lock.fill"
                                     size: 13
-                                    color: Colors.brandRed
+                                    tone: Tone.Red
                                     Accessible.ignored: true
                                 }
                                 Text {

@@ -53,7 +53,7 @@ RowsPlate {
                     objectName: "killSwitchBlockingTag"
                     visible: root.model.showsBlockingTag
                     title: root.model.blockingTag
-                    tint: Colors.brandRed
+                    tone: Tone.Red
                 }
                 Item { Layout.fillWidth: true; visible: root.model.via.length === 0 }
             }

@@ -33,7 +33,7 @@ GridLayout {
         Layout.fillWidth: diagram.stacked
         implicitWidth: Math.max(104, content.implicitWidth + 28)
         implicitHeight: content.implicitHeight + 20
-        color: Colors.brandWell
+        tone: Tone.Well
         border.width: 1
         outline: box.node.border
         Accessible.ignored: true

@@ -344,10 +344,10 @@ ColumnLayout {
                     objectName: "trusted-" + networkId
                     RowLayout {
                         spacing: 8
-                        SymbolImage {
+                        ToneSymbol {
                             name: networkRow.symbol
                             size: Fonts.body
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             Accessible.ignored: true
                         }
                         Flow {

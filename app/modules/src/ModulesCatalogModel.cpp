@@ -21,7 +21,7 @@ QVariantMap fact(const QString& title, const QString& value) {
 
 }  // namespace
 
-int dotTone(std::optional<Tone> tone) { return static_cast<int>(tone.value_or(Tone::Secondary)); }
+Tone dotTone(std::optional<Tone> tone) { return tone.value_or(Tone::Secondary); }
 
 QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
@@ -31,15 +31,15 @@ QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
     case NameRole: return row.name;
     case SymbolRole: return row.symbol;
     case StatusRole: return row.status;
-    case ToneRole: return dotTone(row.tone);
+    case ToneRole: return QVariant::fromValue(dotTone(row.tone));
     case DotShownRole: return row.tone.has_value();
     case ControlRole: return row.control;
     case ButtonTitleRole: return row.buttonTitle;
     case OnRole: return row.on;
     case SelectedRole: return row.selected;
     case ControlKindRole: return row.controlKind;
-    case FillRole: return static_cast<int>(row.selected ? Tone::Selection : Tone::Clear);
-    case SymbolToneRole: return static_cast<int>(row.on ? Tone::Accent : Tone::Tertiary);
+    case FillRole: return QVariant::fromValue(row.selected ? Tone::Selection : Tone::Clear);
+    case SymbolToneRole: return QVariant::fromValue(row.on ? Tone::Accent : Tone::Tertiary);
     default: return {};
   }
 }

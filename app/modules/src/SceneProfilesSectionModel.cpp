@@ -59,8 +59,8 @@ QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
     case PromptRole: return r.prompt;
     case DifferingRole: return r.differing;
     case InEffectRole: return r.inEffect;
-    case FillRole: return static_cast<int>(r.inEffect ? Tone::Selection : Tone::Clear);
-    case SymbolToneRole: return static_cast<int>(r.inEffect ? Tone::Accent : Tone::Secondary);
+    case FillRole: return QVariant::fromValue(r.inEffect ? Tone::Selection : Tone::Clear);
+    case SymbolToneRole: return QVariant::fromValue(r.inEffect ? Tone::Accent : Tone::Secondary);
     case ExpandedRole: return r.expanded;
     case SummaryRole: return r.summary;
     case ChangesRole: return r.changes;
@@ -187,8 +187,8 @@ void SceneProfilesSectionModel::refresh() {
             {QStringLiteral("on"), on},
             {QStringLiteral("text"), on ? onWord() : offWord()},
             // The dot filled in the accent while on, an outline while off; the word dimmed while off.
-            {QStringLiteral("dotTone"), static_cast<int>(on ? Tone::Accent : Tone::Clear)},
-            {QStringLiteral("textTone"), static_cast<int>(on ? Tone::Primary : Tone::Tertiary)},
+            {QStringLiteral("dotTone"), QVariant::fromValue(on ? Tone::Accent : Tone::Clear)},
+            {QStringLiteral("textTone"), QVariant::fromValue(on ? Tone::Primary : Tone::Tertiary)},
             {QStringLiteral("spoken"), q(corvane::title(column)) + u' ' + q(profileModuleSpoken(on, notInstalled))},
             {QStringLiteral("missing"), notInstalled},
             {QStringLiteral("tip"), notInstalled ? q(profileModuleMissingTip(id)) : QString()}});

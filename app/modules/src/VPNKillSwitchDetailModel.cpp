@@ -41,7 +41,7 @@ QVariantList VPNKillSwitchDetailModel::allowances() const {
   for (const KillSwitchAllowance& row : VPNKillSwitchPanel::allowances()) {
     rows.push_back(QVariantMap{{QStringLiteral("label"), q(row.label)},
                                {QStringLiteral("tag"), q(row.tag)},
-                               {QStringLiteral("tagTone"), static_cast<int>(row.tagTone)},
+                               {QStringLiteral("tagTone"), QVariant::fromValue(row.tagTone)},
                                {QStringLiteral("explanation"), q(row.explanation)}});
   }
   return rows;
@@ -61,7 +61,7 @@ QVariantMap VPNKillSwitchDetailModel::node(const VPNRouteDiagram::Node& node) {
           // The two ends have no symbol; the image is then hidden, never left without a name.
           {QStringLiteral("symbol"), q(node.symbol.value_or("lock"))},
           {QStringLiteral("symbolShown"), node.symbol.has_value()},
-          {QStringLiteral("tone"), static_cast<int>(node.tone)},
+          {QStringLiteral("tone"), QVariant::fromValue(node.tone)},
           {QStringLiteral("border"), static_cast<int>(node.border)}};
 }
 

@@ -17,7 +17,7 @@ Column {
         SquareBadge {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "shield.lefthalf.filled"
-            tint: Colors.brandAccent
+            tone: Tone.Accent
             size: 54
             glyph: 30
         }

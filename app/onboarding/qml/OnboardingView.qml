@@ -67,12 +67,12 @@ Rectangle {
                         Accessible.ignored: true
                         tone: railRow.modelData.markerTone
                         border.width: railRow.modelData.railState === OnboardingViewModel.RailUpcoming ? 1 : 0
-                        border.color: Colors.plateHairline
-                        SymbolImage {
+                        outline: Tone.PlateHairline
+                        ToneSymbol {
                             visible: railRow.modelData.railState === OnboardingViewModel.RailDone
                             anchors.centerIn: parent
                             name: "checkmark"
-                            color: "white"
+                            tone: Tone.White
                             size: 11
                         }
                         ToneText {
@@ -162,10 +162,10 @@ Rectangle {
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.model.texts.brandName + ", " + root.model.texts.brandLine
-                SymbolImage {
+                ToneSymbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "shield.lefthalf.filled"
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                     size: 17
                 }
                 Column {

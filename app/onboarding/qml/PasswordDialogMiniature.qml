@@ -25,10 +25,10 @@ Rectangle {
         spacing: 7
         Row {
             spacing: 8
-            SymbolImage {
+            ToneSymbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "lock"
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 size: 14
             }
             Text {
@@ -77,7 +77,7 @@ Rectangle {
                     required property var modelData
                     width: (column.width - 6) / 2
                     height: face.implicitHeight + 8
-                    color: Colors.brandElevated
+                    tone: Tone.Elevated
                     border.width: 1
                     outline: modelData.outline
                     Text {

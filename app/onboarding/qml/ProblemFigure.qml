@@ -25,10 +25,10 @@ Rectangle {
         spacing: 8
         Row {
             spacing: 6
-            SymbolImage {
+            ToneSymbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "exclamationmark.triangle"
-                color: Colors.brandRed
+                tone: Tone.Red
                 size: 14
             }
             Text {

@@ -31,10 +31,10 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 14
 
-        SymbolImage {
+        ToneSymbol {
             Layout.alignment: Qt.AlignVCenter
             name: "shield.lefthalf.filled"
-            color: Colors.brandAccent
+            tone: Tone.Accent
             size: 20
         }
         Column {
@@ -113,7 +113,7 @@ Rectangle {
                     Accessible.name: modelData.label
                     tone: modelData.markerTone
                     border.width: modelData.railState === OnboardingViewModel.RailUpcoming ? 1 : 0
-                    border.color: Colors.plateHairline
+                    outline: Tone.PlateHairline
                 }
             }
         }

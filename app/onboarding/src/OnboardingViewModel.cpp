@@ -100,9 +100,9 @@ QVariantList OnboardingViewModel::railRows() const {
                             {"state", stateName(row.state)},
                             {"railState", markFor(row.state)},
                             {"problem", row.problem},
-                            {"markerTone", static_cast<int>(railMarkerTone(row))},
-                            {"titleTone", static_cast<int>(railTitleTone(row))},
-                            {"numberTone", static_cast<int>(railNumberTone(row))},
+                            {"markerTone", QVariant::fromValue(railMarkerTone(row))},
+                            {"titleTone", QVariant::fromValue(railTitleTone(row))},
+                            {"numberTone", QVariant::fromValue(railNumberTone(row))},
                             {"label", q(row.accessibleLabel)}});
   }
   return rows;

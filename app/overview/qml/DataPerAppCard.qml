@@ -13,8 +13,8 @@ OverviewCard {
         objectName: "dataRange"
         label: card.model.texts.range
         options: [
-            { value: false, title: card.model.texts.sinceLaunch, tint: Colors.brandAccent },
-            { value: true, title: card.model.texts.last30Days, tint: Colors.brandAccent }
+            { value: false, title: card.model.texts.sinceLaunch, tone: Tone.Accent },
+            { value: true, title: card.model.texts.last30Days, tone: Tone.Accent }
         ]
         selection: card.data.last30
         onPicked: value => card.model.setDataLast30(value)

@@ -26,11 +26,11 @@ ColumnLayout {
             Column {
                 spacing: 6
                 topPadding: 48
-                SymbolImage {
+                ToneSymbol {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "square.grid.2x2"
                     size: 28
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                 }
                 Text {
                     width: parent.width
@@ -105,8 +105,8 @@ ColumnLayout {
                                             TintTag {
                                                 visible: row.model.unsigned
                                                 title: apps.model.texts.unsigned
-                                                ink: Colors.rulesAmber
-                                                tint: Colors.amberTint
+                                                inkTone: Tone.Amber
+                                                tintTone: Tone.AmberTint
                                                 ToolTip.visible: unsignedHover.hovered
                                                 ToolTip.text: apps.model.texts.unsignedHelp
                                                 HoverHandler { id: unsignedHover }

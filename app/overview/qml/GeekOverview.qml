@@ -118,7 +118,7 @@ Rectangle {
                     title: root.cells[3].title
                     value: root.cells[3].value
                     detail: root.cells[3].detail
-                    tint: Colors.rulesAmber
+                    tone: Tone.Amber
                 }
                 InstrumentCell {
                     objectName: "cellActiveRules"

@@ -104,10 +104,10 @@ Rectangle {
                     visible: view.model.showsAsker
                     Layout.fillWidth: true
                     spacing: 6
-                    SymbolImage {
+                    ToneSymbol {
                         name: "exclamationmark.triangle"
                         size: 13
-                        color: Colors.rulesAmber
+                        tone: Tone.Amber
                     }
                     Text {
                         objectName: "askerText"
@@ -196,11 +196,11 @@ Rectangle {
                     spacing: 6
                     Accessible.role: Accessible.StaticText
                     Accessible.name: view.model.historyText
-                    SymbolImage {
+                    ToneSymbol {
                         objectName: "historySymbol"
                         name: view.model.historySymbol
                         size: 12
-                        color: historyText.color
+                        tone: historyText.tone
                     }
                     ToneText {
                         id: historyText
@@ -219,10 +219,10 @@ Rectangle {
                     Layout.topMargin: 6
                     Layout.fillWidth: true
                     spacing: 6
-                    SymbolImage {
+                    ToneSymbol {
                         name: "exclamationmark.triangle"
                         size: 13
-                        color: Colors.rulesAmber
+                        tone: Tone.Amber
                     }
                     Text {
                         Layout.fillWidth: true
@@ -458,7 +458,7 @@ Rectangle {
                     objectName: "rememberControl"
                     label: view.model.rememberTitle
                     options: view.model.scopeOptions.map(option => ({ value: option.value, title: option.title,
-                                                                      tint: Colors.brandAccent }))
+                                                                      tone: Tone.Accent }))
                     selection: view.model.scope
                     onPicked: (value) => view.model.pickScope(value)
                 }

@@ -118,8 +118,8 @@ QVariantList PromptViewModel::tiles() const {
         {QStringLiteral("accessibility"), q(tile.title + ", " + tile.detail)},
         {QStringLiteral("selected"), value == granularity_},
         // The chosen tile: the accent tint inside an accent outline.
-        {QStringLiteral("fill"), static_cast<int>(value == granularity_ ? Tone::AccentTint : Tone::Well)},
-        {QStringLiteral("outline"), static_cast<int>(value == granularity_ ? Tone::Accent : Tone::Hairline)}});
+        {QStringLiteral("fill"), QVariant::fromValue(value == granularity_ ? Tone::AccentTint : Tone::Well)},
+        {QStringLiteral("outline"), QVariant::fromValue(value == granularity_ ? Tone::Accent : Tone::Hairline)}});
   }
   return list;
 }

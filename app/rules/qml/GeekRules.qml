@@ -215,11 +215,11 @@ Rectangle {
                     x: (parent.width - width) / 2
                     y: -table.height / 2 - height / 2
                     spacing: 8
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: root.model.overlaySymbol
                         size: 32
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                     }
                     Text {
                         objectName: "overlayTitle"

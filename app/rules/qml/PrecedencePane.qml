@@ -41,11 +41,11 @@ ScrollView {
             Row {
                 id: backRow
                 spacing: 4
-                SymbolImage {
+                ToneSymbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "chevron.left"
                     size: 14
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
@@ -356,8 +356,8 @@ ScrollView {
                             FlatSegmented {
                                 objectName: "testProtocol"
                                 label: pane.t.protocol
-                                options: [{ value: 0, title: pane.t.tcp, tint: Colors.brandAccent },
-                                          { value: 1, title: pane.t.udp, tint: Colors.brandAccent }]
+                                options: [{ value: 0, title: pane.t.tcp, tone: Tone.Accent },
+                                          { value: 1, title: pane.t.udp, tone: Tone.Accent }]
                                 selection: pane.model.transport
                                 onPicked: value => {
                                     pane.model.setTransport(value)

@@ -32,7 +32,7 @@ HairlineBox {
                 width: parent.width - 32
                 model: panel.travel
                 symbol: "airplane"
-                tint: Colors.brandAmber
+                tone: Tone.AmberMark
             }
         }
         Rectangle {
@@ -57,7 +57,7 @@ HairlineBox {
                 width: parent.width - 32
                 model: panel.lock
                 symbol: "lock"
-                tint: Colors.brandRed
+                tone: Tone.Red
             }
         }
     }

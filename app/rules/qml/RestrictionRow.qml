@@ -8,16 +8,16 @@ RowLayout {
     id: row
     required property RestrictionControlModel model
     required property string symbol
-    required property color tint
+    required property int tone
     spacing: 12
 
-    SymbolImage {
+    ToneSymbol {
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 2
         Layout.preferredWidth: 18
         name: row.symbol
         size: 18
-        color: row.tint
+        tone: row.tone
         Accessible.ignored: true
     }
     ColumnLayout {

@@ -17,7 +17,7 @@ Rectangle {
     border.color: Colors.brandHairline
 
     function options(list) {
-        return list.map(option => ({ value: option.value, title: option.title, tint: Colors.brandAccent }))
+        return list.map(option => ({ value: option.value, title: option.title, tone: Tone.Accent }))
     }
 
     // While the identifier field lists programs, Return and Escape are the list's.

@@ -34,11 +34,11 @@ ColumnLayout {
             visible: column.model.validationMessage.length > 0
             Layout.fillWidth: true
             spacing: 5
-            SymbolImage {
+            ToneSymbol {
                 Layout.alignment: Qt.AlignTop
                 name: "exclamationmark.triangle"
                 size: 14
-                color: Colors.rulesAmber
+                tone: Tone.Amber
             }
             Text {
                 objectName: "validationMessage"

@@ -206,12 +206,12 @@ Rectangle {
         Item {
             width: row.table.columnWidth(10)
             height: 20
-            SymbolImage {
+            ToneSymbol {
                 objectName: "deleteRuleButton"
                 anchors.centerIn: parent
                 name: "trash"
                 size: 13
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 Accessible.role: Accessible.Button
                 Accessible.name: RulesTexts.t.deleteRuleLabel
                 ToolTip.visible: trashArea.containsMouse

@@ -12,14 +12,14 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-int expiryTone(ExpiryUrgency urgency) {
+QVariant expiryTone(ExpiryUrgency urgency) {
   switch (urgency) {
-    case ExpiryUrgency::none: return static_cast<int>(Tone::Tertiary);
-    case ExpiryUrgency::later: return static_cast<int>(Tone::Primary);
-    case ExpiryUrgency::soon: return static_cast<int>(Tone::Amber);
-    case ExpiryUrgency::expired: return static_cast<int>(Tone::Red);
+    case ExpiryUrgency::none: return QVariant::fromValue(Tone::Tertiary);
+    case ExpiryUrgency::later: return QVariant::fromValue(Tone::Primary);
+    case ExpiryUrgency::soon: return QVariant::fromValue(Tone::Amber);
+    case ExpiryUrgency::expired: return QVariant::fromValue(Tone::Red);
   }
-  return static_cast<int>(Tone::Tertiary);
+  return QVariant::fromValue(Tone::Tertiary);
 }
 
 std::string transportText(const Rule& rule) {
@@ -308,10 +308,10 @@ void GeekRulesModel::refresh() {
          {QStringLiteral("dimmed"), !rule.enabled || rule.isExpired(now)},
          {QStringLiteral("selected"), selection_.contains(key)},
          // "any" and a rule that never matched read quieter than what a rule names.
-         {QStringLiteral("hostTone"), static_cast<int>(rule.host ? Tone::Primary : Tone::Tertiary)},
-         {QStringLiteral("portTone"), static_cast<int>(rule.port ? Tone::Primary : Tone::Tertiary)},
-         {QStringLiteral("protoTone"), static_cast<int>(rule.transport ? Tone::Primary : Tone::Tertiary)},
-         {QStringLiteral("hitsTone"), static_cast<int>(n > 0 ? Tone::Primary : Tone::Tertiary)}});
+         {QStringLiteral("hostTone"), QVariant::fromValue(rule.host ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("portTone"), QVariant::fromValue(rule.port ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("protoTone"), QVariant::fromValue(rule.transport ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("hitsTone"), QVariant::fromValue(n > 0 ? Tone::Primary : Tone::Tertiary)}});
   }
   rows_->setRows(std::move(rows));
   overlay_ = rules.empty() ? OverlayNoRules : visible.empty() ? OverlayNoMatches : OverlayNone;

@@ -152,9 +152,9 @@ void PrecedencePaneModel::refresh() {
            {QStringLiteral("reason"), QString::fromStdString(candidate.reason)},
            {QStringLiteral("wins"), wins},
            // The winning rule stands out on the accent tint; the others read faint.
-           {QStringLiteral("ink"), static_cast<int>(wins ? Tone::Primary : Tone::Tertiary)},
-           {QStringLiteral("programTone"), static_cast<int>(wins ? Tone::Secondary : Tone::Tertiary)},
-           {QStringLiteral("fill"), static_cast<int>(wins ? Tone::AccentTint : Tone::Clear)}});
+           {QStringLiteral("ink"), QVariant::fromValue(wins ? Tone::Primary : Tone::Tertiary)},
+           {QStringLiteral("programTone"), QVariant::fromValue(wins ? Tone::Secondary : Tone::Tertiary)},
+           {QStringLiteral("fill"), QVariant::fromValue(wins ? Tone::AccentTint : Tone::Clear)}});
     }
   }
   candidates_->setRows(std::move(rows));

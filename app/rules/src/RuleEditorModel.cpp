@@ -197,7 +197,7 @@ void RuleEditorModel::refreshSuggestions() {
                        QString::fromStdString(app.identity.signingIdentifier.value_or("unsigned"))},
                       {QStringLiteral("highlighted"), static_cast<int>(i) == highlight_},
                       {QStringLiteral("fill"),
-                       static_cast<int>(static_cast<int>(i) == highlight_ ? Tone::SuggestionTint : Tone::Clear)}});
+                       QVariant::fromValue(static_cast<int>(i) == highlight_ ? Tone::SuggestionTint : Tone::Clear)}});
     }
   }
   suggestions_->setRows(std::move(rows));
@@ -331,7 +331,7 @@ void RuleEditorModel::refresh() {
                     {QStringLiteral("accessibilityLabel"), QString::fromStdString(row.accessibilityLabel)},
                     {QStringLiteral("first"), rows.empty()},
                     // The accent where the draft beats the other rule, red where it loses.
-                    {QStringLiteral("tagTone"), static_cast<int>(row.beats ? Tone::Accent : Tone::Red)}});
+                    {QStringLiteral("tagTone"), QVariant::fromValue(row.beats ? Tone::Accent : Tone::Red)}});
   }
   overlapRows_->setRows(std::move(rows));
   refreshSuggestions();

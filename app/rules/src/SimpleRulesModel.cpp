@@ -131,8 +131,8 @@ void SimpleRulesModel::refresh() {
            {QStringLiteral("first"), rows.empty()},
            // A rule just revealed is highlighted; an expired rule's usage line is red.
            {QStringLiteral("fill"),
-            static_cast<int>(highlighted_ == text(rule.id.text()) ? Tone::AccentTint : Tone::Clear)},
-           {QStringLiteral("usageTone"), static_cast<int>(rule.isExpired(now) ? Tone::Red : Tone::Secondary)}});
+            QVariant::fromValue(highlighted_ == text(rule.id.text()) ? Tone::AccentTint : Tone::Clear)},
+           {QStringLiteral("usageTone"), QVariant::fromValue(rule.isExpired(now) ? Tone::Red : Tone::Secondary)}});
     }
     return rows;
   };

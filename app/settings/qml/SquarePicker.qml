@@ -14,7 +14,7 @@ SquareMenu {
 
     objectName: "squarePicker"
     title: chosen >= 0 && chosen < options.length ? options[chosen] : ""
-    tint: Colors.text
+    tone: Tone.Primary
     Accessible.name: label
 
     // The menu's items are made when it first opens: a pane shows many pickers and each switch

@@ -1,6 +1,7 @@
 #include "corvane/app/settings/SettingsViewModel.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include <QSignalBlocker>
 #include <QStringList>
@@ -36,8 +37,8 @@ std::string_view paneHeading(SettingsPane pane) {
 QVariantMap cellVariant(const ModesCell& cell) {
   return {{"value", q(cell.value)},
           {"note", q(cell.note)},
-          {"tone", cell.tone ? static_cast<int>(*cell.tone) : -1},
-          {"ink", static_cast<int>(cell.tone.value_or(Tone::Primary))}};
+          {"tone", cell.tone ? QVariant::fromValue(*cell.tone) : QVariant(-1)},
+          {"ink", QVariant::fromValue(cell.tone.value_or(Tone::Primary))}};
 }
 
 // The row of `groups` whose control runs `action` (a toggle's or picker's, or one of its buttons').
@@ -76,9 +77,9 @@ QVariantMap toVariant(const SettingsRowSpec& row) {
           {"label", q(row.label)},
           {"help", q(row.help)},
           {"labelSymbol", q(row.labelSymbol)},
-          {"labelTone", static_cast<int>(row.labelTone)},
+          {"labelTone", QVariant::fromValue(row.labelTone)},
           {"symbol", q(row.symbol)},
-          {"symbolTone", static_cast<int>(row.symbolTone)},
+          {"symbolTone", QVariant::fromValue(row.symbolTone)},
           {"on", row.on},
           {"large", row.large},
           {"tint", static_cast<int>(row.tint)},
@@ -86,7 +87,7 @@ QVariantMap toVariant(const SettingsRowSpec& row) {
           {"options", options},
           {"chosen", row.chosen},
           {"value", q(row.value)},
-          {"valueTone", static_cast<int>(row.valueTone)},
+          {"valueTone", QVariant::fromValue(row.valueTone)},
           {"valueMedium", row.valueMedium},
           {"fill", row.fill},
           {"buttons", buttons},
@@ -190,7 +191,7 @@ QVariantList SettingsViewModel::modeRows() const {
   for (const ModeRowSpec& row : corvane::modeRows()) {
     rows.push_back(QVariantMap{{"isLock", row.isLock},
                                {"symbol", q(row.symbol)},
-                               {"tone", static_cast<int>(row.tone)},
+                               {"tone", QVariant::fromValue(row.tone)},
                                {"name", q(row.name)},
                                {"help", q(row.help)}});
   }
@@ -266,21 +267,20 @@ void SettingsViewModel::refresh(bool notify) {
 
   QVariantList rail;
   for (SettingsPane pane : allSettingsPanes) {
-    int badge = -1;
-    if (pane == SettingsPane::general && general.status != ProtectionState::protected_)
-      badge = static_cast<int>(Tone::Amber);
+    std::optional<Tone> badge;
+    if (pane == SettingsPane::general && general.status != ProtectionState::protected_) badge = Tone::Amber;
     if (pane == SettingsPane::modes) {
       if (settings.networkLock) {
-        badge = static_cast<int>(Tone::Red);
+        badge = Tone::Red;
       } else if (settings.travelMode) {
-        badge = static_cast<int>(Tone::Amber);
+        badge = Tone::Amber;
       }
     }
     rail.push_back(QVariantMap{{"raw", q(rawValue(pane))},
                                {"title", q(title(pane))},
                                {"symbol", q(symbolName(pane))},
-                               {"badge", badge},
-                               {"badgeFill", badge >= 0 ? badge : static_cast<int>(Tone::Clear)}});
+                               {"badge", badge ? QVariant::fromValue(*badge) : QVariant(-1)},
+                               {"badgeFill", QVariant::fromValue(badge.value_or(Tone::Clear))}});
   }
 
   std::vector<SettingsGroupSpec> groups;
@@ -309,9 +309,9 @@ void SettingsViewModel::refresh(bool notify) {
                         {"description", q(tile.description)},
                         {"selected", tile.selected},
                         {"bar", tile.bar ? static_cast<int>(*tile.bar) : -1},
-                        {"barFill", static_cast<int>(tile.bar.value_or(Tone::PlateHairline))},
-                        {"fill", static_cast<int>(tile.selected ? Tone::Raised : Tone::Surface)},
-                        {"outline", static_cast<int>(tile.selected ? Tone::PlateHairline : Tone::Hairline)}});
+                        {"barFill", QVariant::fromValue(tile.bar.value_or(Tone::PlateHairline))},
+                        {"fill", QVariant::fromValue(tile.selected ? Tone::Raised : Tone::Surface)},
+                        {"outline", QVariant::fromValue(tile.selected ? Tone::PlateHairline : Tone::Hairline)}});
       }
       verdictSwitch = toVariant(layout.verdictSwitch);
       otherRows = layout.verdictSwitch;

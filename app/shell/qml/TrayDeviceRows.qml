@@ -37,11 +37,11 @@ ColumnLayout {
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: deviceRow.title + ", " + deviceRow.summary
-                SymbolImage {
+                ToneSymbol {
                     Layout.preferredWidth: 16
                     name: deviceRow.symbol
                     size: 13
-                    color: Colors.brandAmber
+                    tone: Tone.AmberMark
                 }
                 Text {
                     text: deviceRow.title

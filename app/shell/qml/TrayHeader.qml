@@ -71,11 +71,11 @@ RowLayout {
             id: waitingRow
             anchors.centerIn: parent
             spacing: 5
-            SymbolImage {
+            ToneSymbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "questionmark"
                 size: 12
-                color: Colors.rulesAmber
+                tone: Tone.Amber
                 SequentialAnimation on opacity {
                     running: !Appearance.reduceMotion && root.model.promptsWaiting
                     loops: Animation.Infinite

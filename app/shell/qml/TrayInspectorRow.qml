@@ -34,11 +34,11 @@ ColumnLayout {
             Item {
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
-                SymbolImage {
+                ToneSymbol {
                     anchors.centerIn: parent
                     name: "doc.text.magnifyingglass"
                     size: 12
-                    color: Colors.brandAmber
+                    tone: Tone.AmberMark
                 }
             }
             ColumnLayout {

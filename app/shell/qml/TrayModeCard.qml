@@ -10,7 +10,7 @@ ToneFill {
     required property var card
 
     implicitHeight: content.implicitHeight + 20
-    color: Colors.brandSurface
+    tone: Tone.Surface
     border.width: 1
     outline: card.fill
     // The panel's keys, while this card is the open one.

@@ -21,10 +21,10 @@ ColumnLayout {
         Layout.topMargin: 8
         Layout.bottomMargin: 8
         spacing: 8
-        SymbolImage {
+        ToneSymbol {
             name: "arrow.triangle.2.circlepath"
             size: 14
-            color: Colors.brandAmber
+            tone: Tone.AmberMark
         }
         Text {
             objectName: "menuUpdateLockTitle"

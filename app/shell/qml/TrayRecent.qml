@@ -94,10 +94,10 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.margins: 14
         spacing: 8
-        SymbolImage {
+        ToneSymbol {
             name: "globe"
             size: 14
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
         }
         Text {
             objectName: "menuRecentPlaceholderText"

@@ -27,10 +27,10 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         spacing: 10
-        SymbolImage {
+        ToneSymbol {
             name: "list.bullet"
             size: 15
-            color: Colors.brandAmber
+            tone: Tone.AmberMark
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -53,10 +53,10 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
         }
-        SymbolImage {
+        ToneSymbol {
             name: "chevron.right"
             size: 11
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
         }
     }
     MouseArea {

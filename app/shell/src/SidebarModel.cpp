@@ -48,7 +48,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case sectionRole: return qText(rawValue(row.section));
     case titleRole: return qText(row.title);
     case symbolRole: return qText(row.symbol);
-    case iconToneRole: return static_cast<int>(row.iconTone);
+    case iconToneRole: return QVariant::fromValue(row.iconTone);
     case groupRole: return qText(rawValue(row.group));
     case accessoryKindRole: return static_cast<int>(row.accessory.kind);
     case accessoryTextRole: return qText(row.accessory.text);
@@ -57,7 +57,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
       for (const std::string& symbol : row.accessory.symbols) symbols.push_back(qText(symbol));
       return symbols;
     }
-    case accessoryToneRole: return static_cast<int>(row.accessory.tone);
+    case accessoryToneRole: return QVariant::fromValue(row.accessory.tone);
     case accessoryLabelRole: return qText(row.accessory.accessibilityLabel);
     case selectedRole: return model_ && model_->navigation().selectedSection() == row.section;
     default: return {};

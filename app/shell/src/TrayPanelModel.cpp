@@ -17,33 +17,33 @@ QVariantMap rowMap(const TrayModeRow& row) {
           {QStringLiteral("title"), q(row.title)},
           {QStringLiteral("keyCap"), q(row.keyCap)},
           {QStringLiteral("subtitle"), q(row.subtitle)},
-          {QStringLiteral("tone"), static_cast<int>(row.tone)},
+          {QStringLiteral("tone"), QVariant::fromValue(row.tone)},
           {QStringLiteral("highlighted"), row.highlighted},
           // The symbol takes the row's tone only while the row is highlighted.
-          {QStringLiteral("symbolTone"), static_cast<int>(row.highlighted ? row.tone : Tone::Secondary)},
+          {QStringLiteral("symbolTone"), QVariant::fromValue(row.highlighted ? row.tone : Tone::Secondary)},
           {QStringLiteral("accentBar"), row.accentBar},
           {QStringLiteral("switchOn"), row.switchOn},
           {QStringLiteral("switchEnabled"), row.switchEnabled},
           {QStringLiteral("opacity"), row.opacity}};
 }
 
-int swatchTone(TrayFigureCell::Swatch swatch) {
+QVariant swatchTone(TrayFigureCell::Swatch swatch) {
   switch (swatch) {
-    case TrayFigureCell::Swatch::accent: return static_cast<int>(Tone::Accent);
-    case TrayFigureCell::Swatch::red: return static_cast<int>(Tone::Red);
-    case TrayFigureCell::Swatch::amber: return static_cast<int>(Tone::Amber);
+    case TrayFigureCell::Swatch::accent: return QVariant::fromValue(Tone::Accent);
+    case TrayFigureCell::Swatch::red: return QVariant::fromValue(Tone::Red);
+    case TrayFigureCell::Swatch::amber: return QVariant::fromValue(Tone::Amber);
     case TrayFigureCell::Swatch::none: break;
   }
   return -1;
 }
 
-int inkTone(TrayFigureCell::Ink ink) {
+QVariant inkTone(TrayFigureCell::Ink ink) {
   switch (ink) {
-    case TrayFigureCell::Ink::red: return static_cast<int>(Tone::Red);
-    case TrayFigureCell::Ink::amber: return static_cast<int>(Tone::Amber);
+    case TrayFigureCell::Ink::red: return QVariant::fromValue(Tone::Red);
+    case TrayFigureCell::Ink::amber: return QVariant::fromValue(Tone::Amber);
     case TrayFigureCell::Ink::primary: break;
   }
-  return static_cast<int>(Tone::Primary);
+  return QVariant::fromValue(Tone::Primary);
 }
 
 }  // namespace
@@ -285,7 +285,7 @@ void TrayPanelModel::refreshFigures() {
         {QStringLiteral("delta"), q(cell.delta)},
         {QStringLiteral("swatch"), swatchTone(cell.swatch)},
         {QStringLiteral("swatchFill"),
-         cell.swatch == TrayFigureCell::Swatch::none ? static_cast<int>(Tone::Clear) : swatchTone(cell.swatch)},
+         cell.swatch == TrayFigureCell::Swatch::none ? QVariant::fromValue(Tone::Clear) : swatchTone(cell.swatch)},
         {QStringLiteral("tone"), inkTone(cell.ink)},
         {QStringLiteral("accessibleLabel"), q(cell.accessibilityLabel())}});
   }

@@ -91,7 +91,7 @@ ColumnLayout {
                     FlatSegmented {
                         objectName: "unitPicker"
                         label: root.model.ratePlaceholder
-                        options: root.model.unitOptions.map(o => ({ value: o.value, title: o.title, tint: Colors.brandAccent }))
+                        options: root.model.unitOptions.map(o => ({ value: o.value, title: o.title, tone: Tone.Accent }))
                         selection: root.model.preferredUnit
                         onPicked: value => root.model.setPreferredUnit(value)
                     }
@@ -130,7 +130,7 @@ ColumnLayout {
                         id: limitMenu
                         objectName: "limitAnApp"
                         title: root.model.limitTitle
-                        tint: Colors.brandAccent
+                        tone: Tone.Accent
                         Instantiator {
                             id: offers
                             model: []

@@ -57,8 +57,8 @@ RowLayout {
         objectName: "budgetUnit"
         label: TrafficTexts.t.unit
         options: [
-            { value: "gigabytes", title: TrafficTexts.t.gb, tint: Colors.brandAccent },
-            { value: "megabytes", title: TrafficTexts.t.mb, tint: Colors.brandAccent }
+            { value: "gigabytes", title: TrafficTexts.t.gb, tone: Tone.Accent },
+            { value: "megabytes", title: TrafficTexts.t.mb, tone: Tone.Accent }
         ]
         selection: editor.list.draftUnit
         onPicked: value => editor.list.setDraftUnit(value)

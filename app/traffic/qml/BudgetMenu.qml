@@ -11,7 +11,7 @@ SquareMenu {
     required property string rowId
     required property bool hasBudget
 
-    tint: Colors.text
+    tone: Tone.Primary
 
     Instantiator {
         model: budgetMenu.list.presets

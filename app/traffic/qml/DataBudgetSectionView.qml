@@ -89,10 +89,10 @@ Rectangle {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 40, 420)
                 spacing: 10
-                SymbolImage {
+                ToneSymbol {
                     Layout.alignment: Qt.AlignHCenter
                     name: "gauge.with.dots.needle.33percent"
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     size: 36
                 }
                 Text {

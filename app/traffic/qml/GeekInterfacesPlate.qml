@@ -150,11 +150,11 @@ HairlineBox {
                         width: parent.width - 24
                         height: parent.height
                         spacing: 10
-                        SymbolImage {
+                        ToneSymbol {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "chevron.right"
                             size: 10
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             rotation: row.isOpen ? 90 : 0
                         }
                         ToneText {
@@ -177,7 +177,7 @@ HairlineBox {
                                 height: 6
                                 tone: row.upDot
                                 border.width: row.isUp ? 0 : 1
-                                border.color: Colors.tertiaryText
+                                outline: Tone.Tertiary
                             }
                             ToneText {
                                 objectName: "rowKind"
@@ -327,7 +327,7 @@ HairlineBox {
                                                         height: modelData
                                                         tone: row.barFills[index]
                                                         border.width: index < (row.hasWifi ? row.litBars : 0) ? 0 : 1
-                                                        border.color: Colors.brandHairline
+                                                        outline: Tone.Hairline
                                                     }
                                                 }
                                             }

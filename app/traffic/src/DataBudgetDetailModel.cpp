@@ -21,7 +21,7 @@ std::vector<BudgetSummaryPart> DataBudgetDetailModel::parts() const {
 QVariantList DataBudgetDetailModel::summaryParts() const {
   QVariantList list;
   for (const BudgetSummaryPart& part : parts()) {
-    list.push_back(QVariantMap{{"text", QString::fromStdString(part.text)}, {"tone", static_cast<int>(part.tone)}});
+    list.push_back(QVariantMap{{"text", QString::fromStdString(part.text)}, {"tone", QVariant::fromValue(part.tone)}});
   }
   return list;
 }

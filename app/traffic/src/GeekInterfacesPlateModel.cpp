@@ -14,7 +14,7 @@ QVariantList cellList(const std::vector<KVCellTexts>& cells) {
   for (const KVCellTexts& cell : cells) {
     list.push_back(QVariantMap{{QStringLiteral("label"), QString::fromStdString(cell.label)},
                                {QStringLiteral("value"), QString::fromStdString(cell.value)},
-                               {QStringLiteral("tone"), static_cast<int>(cell.tone)},
+                               {QStringLiteral("tone"), QVariant::fromValue(cell.tone)},
                                {QStringLiteral("elideMiddle"), cell.elideMiddle}});
   }
   return list;
@@ -77,11 +77,11 @@ QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) cons
     case IsUpRole: return stat.isUp;
     case IsOpenRole: return expanded_.contains(name);
     case HasWifiRole: return hasWifi;
-    case UpDotRole: return static_cast<int>(stat.isUp ? Tone::Accent : Tone::Clear);
+    case UpDotRole: return QVariant::fromValue(stat.isUp ? Tone::Accent : Tone::Clear);
     case BarFillsRole: {
       const int lit = hasWifi ? wifiWellTexts(*stat.wifi).litBars : 0;
       QVariantList fills;
-      for (int bar = 0; bar < 5; ++bar) fills.push_back(static_cast<int>(bar < lit ? Tone::Accent : Tone::Elevated));
+      for (int bar = 0; bar < 5; ++bar) fills.push_back(QVariant::fromValue(bar < lit ? Tone::Accent : Tone::Elevated));
       return fills;
     }
     default: break;
@@ -89,9 +89,9 @@ QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) cons
   if (role <= AccessibleLabelRole) {
     const InterfaceRowTexts row = interfaceRowTexts(stat);
     switch (role) {
-      case NameToneRole: return static_cast<int>(row.nameTone);
+      case NameToneRole: return QVariant::fromValue(row.nameTone);
       case KindRole: return QString::fromStdString(row.kind);
-      case KindToneRole: return static_cast<int>(row.kindTone);
+      case KindToneRole: return QVariant::fromValue(row.kindTone);
       case ShowsRatesRole: return row.showsRates;
       case DownRateRole: return QString::fromStdString(row.downRate);
       case UpRateRole: return QString::fromStdString(row.upRate);

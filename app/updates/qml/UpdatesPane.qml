@@ -39,7 +39,7 @@ ColumnLayout {
                 title: pane.model.checksLabel
                 help: ""
                 isOn: pane.model.checksOn
-                tint: Colors.brandAccent
+                tone: Tone.Accent
                 onToggled: on => pane.model.setAutomaticChecks(on)
             }
         }
@@ -55,7 +55,7 @@ ColumnLayout {
                 title: pane.model.downloadsLabel
                 help: ""
                 isOn: pane.model.downloadsOn
-                tint: Colors.brandAccent
+                tone: Tone.Accent
                 onToggled: on => pane.model.setAutomaticDownloads(on)
             }
         }

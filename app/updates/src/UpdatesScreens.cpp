@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "corvane/app/kit/Appearance.hpp"
+#include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/kit/ScreenTime.hpp"
 #include "corvane/app/updates/UpdatesPane.hpp"
 
@@ -109,7 +110,7 @@ void addPane(ScreenRegistry& registry, const PaneCase& pane, bool dark, int widt
              QCoreApplication::processEvents();
              window->resize(width, static_cast<int>(root->implicitHeight()) + 48);
            }
-           window->setColor(QColor(stage.appearance.values().dark ? "#1e1f22" : "#f5f5f7"));
+           window->setColor(brandColor(BrandColor::background, stage.appearance.values().dark));
          }
          return window;
        },

@@ -266,12 +266,12 @@ Rectangle {
                 width: parent.width
                 padding: 16
                 spacing: 8
-                SymbolImage {
+                ToneSymbol {
                     id: noSecretsMark
                     anchors.verticalCenter: parent.verticalCenter
                     name: "checkmark.seal"
                     size: 14
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                 }
                 Text {
                     objectName: "noSecrets"

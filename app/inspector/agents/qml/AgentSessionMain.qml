@@ -243,7 +243,7 @@ Rectangle {
         id: headerLine
         anchors.top: headerBlock.bottom
         width: root.width
-        color: Colors.brandHairline
+        tone: Tone.Hairline
     }
 
     Item {
@@ -276,7 +276,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 checked: root.model.secretsOnly
                 label: root.model.secretsSwitch
-                tint: Colors.brandAmber
+                tone: Tone.AmberMark
                 onToggled: (on) => root.model.setSecretsOnly(on)
             }
         }

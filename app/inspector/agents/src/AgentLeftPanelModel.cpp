@@ -68,8 +68,8 @@ QVariantList AgentLeftPanelModel::domains() const {
   for (const AgentPanelDomain& domain : content_.domains) {
     out.append(QVariantMap{{QStringLiteral("host"), q(domain.host)},
                            {QStringLiteral("word"), q(domain.word)},
-                           {QStringLiteral("tone"), static_cast<int>(domain.tone)},
-                           {QStringLiteral("wordTone"), static_cast<int>(domain.wordTone)}});
+                           {QStringLiteral("tone"), QVariant::fromValue(domain.tone)},
+                           {QStringLiteral("wordTone"), QVariant::fromValue(domain.wordTone)}});
   }
   return out;
 }

@@ -28,16 +28,17 @@ void AgentSessionListModel::setContent(AgentSessionListContent content, double l
   const auto listOf = [](const std::vector<AgentSessionRow>& rows) {
     std::vector<QVariantMap> out;
     for (const AgentSessionRow& row : rows) {
-      out.push_back(QVariantMap{{QStringLiteral("key"), q(row.id)},
-                                {QStringLiteral("id"), q(row.id)},
-                                {QStringLiteral("name"), q(row.name)},
-                                {QStringLiteral("iconPath"), q(row.iconPath)},
-                                {QStringLiteral("cost"), q(row.cost)},
-                                {QStringLiteral("subtitle"), q(row.subtitle)},
-                                {QStringLiteral("selected"), row.selected},
-                                // The chosen session: white on the accent.
-                                {QStringLiteral("fill"), static_cast<int>(row.selected ? Tone::Accent : Tone::Clear)},
-                                {QStringLiteral("ink"), static_cast<int>(row.selected ? Tone::White : Tone::Primary)}});
+      out.push_back(
+          QVariantMap{{QStringLiteral("key"), q(row.id)},
+                      {QStringLiteral("id"), q(row.id)},
+                      {QStringLiteral("name"), q(row.name)},
+                      {QStringLiteral("iconPath"), q(row.iconPath)},
+                      {QStringLiteral("cost"), q(row.cost)},
+                      {QStringLiteral("subtitle"), q(row.subtitle)},
+                      {QStringLiteral("selected"), row.selected},
+                      // The chosen session: white on the accent.
+                      {QStringLiteral("fill"), QVariant::fromValue(row.selected ? Tone::Accent : Tone::Clear)},
+                      {QStringLiteral("ink"), QVariant::fromValue(row.selected ? Tone::White : Tone::Primary)}});
     }
     return out;
   };

@@ -45,7 +45,7 @@ void AgentSessionMainModel::show(const AgentSession& session, const agents::Agen
 QVariantList AgentSessionMainModel::chartLegend() const {
   const auto item = [](AgentBarPart part, const char* label) {
     return QVariantMap{{QStringLiteral("part"), partName(part)},
-                       {QStringLiteral("tone"), static_cast<int>(agentBarPartTone(part))},
+                       {QStringLiteral("tone"), QVariant::fromValue(agentBarPartTone(part))},
                        {QStringLiteral("label"), QString::fromUtf8(label)}};
   };
   return {item(AgentBarPart::fresh, "fresh"), item(AgentBarPart::cacheWrite, "written to cache"),
@@ -68,7 +68,7 @@ void AgentSessionMainModel::layOutChart() {
                                 {QStringLiteral("width"), rect.width},
                                 {QStringLiteral("height"), rect.height},
                                 {QStringLiteral("part"), partName(rect.part)},
-                                {QStringLiteral("tone"), static_cast<int>(agentBarPartTone(rect.part))}});
+                                {QStringLiteral("tone"), QVariant::fromValue(agentBarPartTone(rect.part))}});
     }
   }
   Q_EMIT chartChanged();
@@ -87,7 +87,7 @@ void AgentSessionMainModel::fillRows() {
                                {QStringLiteral("output"), q(row.output)},
                                {QStringLiteral("cost"), q(row.cost)},
                                {QStringLiteral("costHelp"), q(row.costHelp)},
-                               {QStringLiteral("costTone"), static_cast<int>(row.costTone)},
+                               {QStringLiteral("costTone"), QVariant::fromValue(row.costTone)},
                                {QStringLiteral("secret"), row.secret},
                                {QStringLiteral("pill"), q(row.pill)},
                                {QStringLiteral("pillInk"), static_cast<int>(row.pillInk)},

@@ -34,7 +34,7 @@ ColumnLayout {
             objectName: "bodyContentType"
             visible: editor.model.showsContentType
             Layout.preferredWidth: 200
-            font: ComposerLook.monoSmallFont
+            font: Fonts.fixedCaption
             text: editor.model.rawContentType
             placeholder: editor.model.contentTypePlaceholder
             onEdited: (t) => editor.model.setRawContentType(t)

@@ -144,13 +144,13 @@ Rectangle {
                         badge: root.model.methodBadge
                         badgeWidth: 60
                     }
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.right: parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
                         name: "chevron.down"
                         size: 9
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     MouseArea {
                         id: methodArea
@@ -344,11 +344,11 @@ Rectangle {
                 Row {
                     objectName: "optionTraffic"
                     spacing: 4
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "info.circle"
                         size: 12
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     Crumb {
                         anchors.verticalCenter: parent.verticalCenter
@@ -445,11 +445,11 @@ Rectangle {
             Column {
                 anchors.centerIn: parent
                 spacing: 8
-                SymbolImage {
+                ToneSymbol {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "hammer"
                     size: 28
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 Text {
                     objectName: "editorUnsupportedTitle"

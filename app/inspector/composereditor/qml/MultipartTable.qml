@@ -59,11 +59,11 @@ Column {
                         visible: partRow.isFile
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
-                        SymbolImage {
+                        ToneSymbol {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "doc"
                             size: 13
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                         Text {
                             id: fileLabel
@@ -74,7 +74,7 @@ Column {
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
-                            font: ComposerLook.monoFont
+                            font: Fonts.fixedBody
                             color: Colors.text
                             HoverHandler { id: fileHover }
                             ToolTip.visible: fileHover.hovered

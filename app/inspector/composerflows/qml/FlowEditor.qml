@@ -93,12 +93,12 @@ Rectangle {
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight
                         }
-                        indicator: SymbolImage {
+                        indicator: ToneSymbol {
                             x: environmentPicker.width - width - 8
                             y: (environmentPicker.height - height) / 2
                             name: "chevron.down"
                             size: 9
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                     // The Composer's checkbox, readable in both looks.
@@ -361,7 +361,7 @@ Rectangle {
                         y: 4
                         enabled: root.model.addStepEnabled
                         title: root.model.addStepTitle
-                        tint: Colors.text
+                        tone: Tone.Primary
                         Instantiator {
                             model: root.model.addStepItems
                             delegate: MenuItem {

@@ -41,7 +41,7 @@ ColumnLayout {
             implicitWidth: 20
             implicitHeight: 20
             onClicked: removable.removed()
-            contentItem: SymbolImage { name: "xmark"; size: 10; color: Colors.secondaryText }
+            contentItem: ToneSymbol { name: "xmark"; size: 10; tone: Tone.Secondary }
             background: Item {}
         }
     }

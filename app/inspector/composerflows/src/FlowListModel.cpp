@@ -12,7 +12,7 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 std::optional<Uuid> uuidOf(const QString& key) { return Uuid::parse(key.toStdString()); }
 
-int toneValue(Tone tone) { return static_cast<int>(tone); }
+QVariant toneValue(Tone tone) { return QVariant::fromValue(tone); }
 
 // The one sentence a failed file read or write says, with the system's words for why.
 QString fileProblem(const QFileDevice& file) { return file.errorString(); }

@@ -11,7 +11,7 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-int toneValue(Tone tone) { return static_cast<int>(tone); }
+QVariant toneValue(Tone tone) { return QVariant::fromValue(tone); }
 
 }  // namespace
 

@@ -7,7 +7,7 @@ Rectangle {
     id: frame
     required property string text
     required property string placeholder
-    property font font: ComposerLook.monoFont
+    property font font: Fonts.fixedBody
     property bool masked: false
     signal edited(string text)
     signal submitted()

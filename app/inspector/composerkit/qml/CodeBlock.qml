@@ -51,7 +51,7 @@ Item {
                 selectByMouse: true
                 selectByKeyboard: true
                 persistentSelection: true
-                font: ComposerLook.monoFont
+                font: Fonts.fixedBody
                 color: Colors.text
                 selectionColor: Colors.brandSelection
                 selectedTextColor: Colors.text
@@ -78,7 +78,7 @@ Item {
 
             FontMetrics {
                 id: metrics
-                font: ComposerLook.monoFont
+                font: Fonts.fixedBody
             }
 
             // The line and column under a point of the list; past the last line is the text's end.
@@ -115,7 +115,7 @@ Item {
                 // The list's pointer area selects across lines; this only draws its part.
                 enabled: false
                 persistentSelection: true
-                font: ComposerLook.monoFont
+                font: Fonts.fixedBody
                 color: Colors.text
                 selectionColor: Colors.brandSelection
                 selectedTextColor: Colors.text

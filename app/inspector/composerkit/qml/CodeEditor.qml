@@ -27,7 +27,7 @@ Rectangle {
             text: editor.text
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.NoWrap
-            font: ComposerLook.monoFont
+            font: Fonts.fixedBody
             color: Colors.text
             selectByMouse: true
             selectionColor: Colors.brandSelection

@@ -22,12 +22,12 @@ Rectangle {
     Accessible.checked: checked
     Accessible.onToggleAction: box.toggled(!box.checked)
 
-    SymbolImage {
+    ToneSymbol {
         anchors.centerIn: parent
         visible: box.checked
         name: "checkmark"
         size: 11
-        color: "white"
+        tone: Tone.White
     }
     MouseArea {
         anchors.fill: parent

@@ -21,12 +21,12 @@ Item {
         x: 4
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
-        SymbolImage {
+        ToneSymbol {
             anchors.verticalCenter: parent.verticalCenter
             visible: link.symbol.length > 0
             name: link.symbol
             size: 12
-            color: Colors.brandAccent
+            tone: Tone.Accent
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

@@ -4,7 +4,7 @@ import Corvane.Inspector.Composerkit
 
 // A method or request-kind badge: one line of fixed-width text in its method's colour (white on a
 // selected row), in a frame of exactly `badgeWidth`, aligned to the leading edge.
-Text {
+ToneText {
     id: badgeText
     required property string badge
     property bool selected: false
@@ -12,13 +12,12 @@ Text {
 
     width: badgeWidth
     text: badge
-    textFormat: Text.PlainText
     maximumLineCount: 1
     elide: Text.ElideRight
     horizontalAlignment: Text.AlignLeft
     verticalAlignment: Text.AlignVCenter
-    font: ComposerLook.badgeFont
-    color: look.ink
+    font: Fonts.fixedBadge
+    tone: look.tone
 
     MethodBadgeLook {
         id: look

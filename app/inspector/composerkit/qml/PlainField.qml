@@ -8,7 +8,7 @@ Item {
     id: field
     required property string text
     required property string placeholder
-    property font font: ComposerLook.monoFont
+    property font font: Fonts.fixedBody
     // A secret: shown masked, never revealed.
     property bool masked: false
     signal edited(string text)

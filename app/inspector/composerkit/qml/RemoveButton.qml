@@ -13,11 +13,11 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: help
 
-    SymbolImage {
+    ToneSymbol {
         anchors.centerIn: parent
         name: "xmark"
         size: 10
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
     MouseArea {
         id: area

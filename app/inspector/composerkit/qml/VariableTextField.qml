@@ -13,7 +13,7 @@ Item {
     required property string text
     required property string placeholder
     property var variables: null
-    property font font: ComposerLook.monoFont
+    property font font: Fonts.fixedBody
     readonly property bool focused: input.activeFocus
     signal edited(string text)
     signal submitted()

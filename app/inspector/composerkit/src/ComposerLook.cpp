@@ -1,6 +1,5 @@
 #include "corvane/app/inspector/composerkit/ComposerLook.hpp"
 
-#include <QFontDatabase>
 #include <QQmlEngine>
 #include <array>
 
@@ -12,20 +11,20 @@ QColor composerColor(ComposerColor color, bool dark) {
   switch (color) {
     case ComposerColor::accent: return dark ? QColor(156, 195, 234) : QColor(19, 75, 130);
     case ComposerColor::accentFill: return dark ? QColor(30, 53, 80) : QColor(229, 238, 247);
-    case ComposerColor::amber: return dark ? QColor(224, 160, 80) : QColor(138, 75, 0);
-    case ComposerColor::purple: return dark ? QColor(180, 151, 230) : QColor(107, 63, 160);
+    case ComposerColor::amber: return brandColor(BrandColor::ochre, dark);
+    case ComposerColor::purple: return brandColor(BrandColor::purple, dark);
   }
   return {};
 }
 
-MethodTone methodTone(std::string_view badge, bool selected) {
-  if (selected) return MethodTone::White;
-  if (badge == "GET" || badge == "HEAD" || badge == "OPTIONS") return MethodTone::Accent;
-  if (badge == "POST") return MethodTone::Green;
-  if (badge == "PUT" || badge == "PATCH") return MethodTone::Amber;
-  if (badge == "DEL" || badge == "DELETE") return MethodTone::Red;
-  if (badge == "GQL") return MethodTone::Purple;
-  return MethodTone::Secondary;
+Tone methodTone(std::string_view badge, bool selected) {
+  if (selected) return Tone::White;
+  if (badge == "GET" || badge == "HEAD" || badge == "OPTIONS") return Tone::Accent;
+  if (badge == "POST") return Tone::Success;
+  if (badge == "PUT" || badge == "PATCH") return Tone::Ochre;
+  if (badge == "DEL" || badge == "DELETE") return Tone::Red;
+  if (badge == "GQL") return Tone::Purple;
+  return Tone::Secondary;
 }
 
 std::string sanitizedFileName(std::string_view name, std::string_view extension) {
@@ -37,19 +36,6 @@ std::string sanitizedFileName(std::string_view name, std::string_view extension)
   if (result.empty()) result = "export";
   result += extension;
   return result;
-}
-
-QFont composerMonoFont() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(12);
-  font.setWeight(QFont::Normal);
-  return font;
-}
-
-QFont composerMonoSmallFont() {
-  QFont font = composerMonoFont();
-  font.setPixelSize(11);
-  return font;
 }
 
 ComposerLookModel::ComposerLookModel(Appearance* appearance, QObject* parent)
@@ -65,37 +51,15 @@ QColor ComposerLookModel::undefinedFillColor() const {
   return fill;
 }
 
-QColor ComposerLookModel::methodColor(MethodTone tone, const AppearanceValues& appearance) {
-  switch (tone) {
-    case MethodTone::Accent: return brandColor(BrandColor::accent, appearance.dark);
-    case MethodTone::Green: return brandColor(BrandColor::green, appearance.dark);
-    case MethodTone::Amber: return composerColor(ComposerColor::amber, appearance.dark);
-    case MethodTone::Red: return brandColor(BrandColor::red, appearance.dark);
-    case MethodTone::Purple: return composerColor(ComposerColor::purple, appearance.dark);
-    case MethodTone::Secondary: return foregroundColor(ForegroundLevel::secondary, appearance);
-    case MethodTone::White: return QColor(Qt::white);
-  }
-  return {};
-}
-
-QFont ComposerLookModel::badgeFont() const {
-  QFont font = composerMonoFont();
-  font.setPixelSize(10);
-  font.setWeight(QFont::Medium);
-  return font;
-}
-
-MethodBadgeLook::MethodBadgeLook(QObject* parent) : AppearanceFollower(parent) { recompute(); }
 void MethodBadgeLook::setBadge(const QString& value) {
+  if (badge_ == value) return;
   badge_ = value;
-  recompute();
+  Q_EMIT changed();
 }
 void MethodBadgeLook::setSelected(bool value) {
+  if (selected_ == value) return;
   selected_ = value;
-  recompute();
-}
-void MethodBadgeLook::recompute() {
-  update(ink_, ComposerLookModel::methodColor(methodTone(badge_.toStdString(), selected_), appearance()));
+  Q_EMIT changed();
 }
 
 QString ComposerLookModel::sanitizedFileName(const QString& name, const QString& extension) const {

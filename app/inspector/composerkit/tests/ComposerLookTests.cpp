@@ -1,4 +1,4 @@
-// The Composer's look without a screen: the badge colours by text, export file names, the
+// The Composer's look without a screen: the badge tones by text, export file names, the
 // colours of both appearances, and the reference runs and tooltips of the variable field.
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include "corvane/app/inspector/composerkit/ComposerLook.hpp"
 #include "corvane/app/inspector/composerkit/ComposerVariables.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/Palette.hpp"
 
 namespace corvane {
 namespace {
@@ -14,30 +15,31 @@ TEST(MethodBadgeTone, FollowsTheExactBadgeText) {
   const struct {
     const char* badge;
     bool selected;
-    MethodTone tone;
+    Tone tone;
   } cases[] = {
-      {"GET", false, MethodTone::Accent},     {"HEAD", false, MethodTone::Accent},
-      {"OPTIONS", false, MethodTone::Accent}, {"POST", false, MethodTone::Green},
-      {"PUT", false, MethodTone::Amber},      {"PATCH", false, MethodTone::Amber},
-      {"DEL", false, MethodTone::Red},        {"DELETE", false, MethodTone::Red},
-      {"GQL", false, MethodTone::Purple},     {"get", false, MethodTone::Secondary},
-      {"Post", false, MethodTone::Secondary}, {"PURGE", false, MethodTone::Secondary},
-      {"WS", false, MethodTone::Secondary},   {"", false, MethodTone::Secondary},
-      {"DELETE", true, MethodTone::White},    {"purge", true, MethodTone::White},
+      {"GET", false, Tone::Accent},    {"HEAD", false, Tone::Accent},    {"OPTIONS", false, Tone::Accent},
+      {"POST", false, Tone::Success},  {"PUT", false, Tone::Ochre},      {"PATCH", false, Tone::Ochre},
+      {"DEL", false, Tone::Red},       {"DELETE", false, Tone::Red},     {"GQL", false, Tone::Purple},
+      {"get", false, Tone::Secondary}, {"Post", false, Tone::Secondary}, {"PURGE", false, Tone::Secondary},
+      {"WS", false, Tone::Secondary},  {"", false, Tone::Secondary},     {"DELETE", true, Tone::White},
+      {"purge", true, Tone::White},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(methodTone(c.badge, c.selected), c.tone) << c.badge << (c.selected ? " selected" : "");
   }
 }
 
-TEST(MethodBadgeTone, ColoursComeFromTheBrandAndTheComposer) {
+TEST(MethodBadgeTone, TheKitDrawsTheMethodsInTheirColours) {
   const AppearanceValues dark{.dark = true};
   const AppearanceValues light{};
-  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::Red, light), brandColor(BrandColor::red, false));
-  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::Green, dark), QColor(76, 195, 138));
-  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::Amber, light), QColor(138, 75, 0));
-  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::Purple, dark), QColor(180, 151, 230));
-  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::White, dark), QColor(Qt::white));
+  EXPECT_EQ(Palette::toneColorFor(methodTone("DELETE", false), light), brandColor(BrandColor::red, false));
+  EXPECT_EQ(Palette::toneColorFor(methodTone("POST", false), dark), QColor(76, 195, 138));
+  EXPECT_EQ(Palette::toneColorFor(methodTone("PATCH", false), light), QColor(138, 75, 0));
+  EXPECT_EQ(Palette::toneColorFor(methodTone("GQL", false), dark), QColor(180, 151, 230));
+  EXPECT_EQ(Palette::toneColorFor(methodTone("GQL", true), dark), QColor(Qt::white));
+  // The Composer's own amber and purple are the kit's: one colour for a method wherever it shows.
+  EXPECT_EQ(composerColor(ComposerColor::amber, true), Palette::toneColorFor(Tone::Ochre, dark));
+  EXPECT_EQ(composerColor(ComposerColor::purple, false), Palette::toneColorFor(Tone::Purple, light));
 }
 
 TEST(ComposerColours, DifferByAppearance) {

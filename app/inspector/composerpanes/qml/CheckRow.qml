@@ -26,7 +26,7 @@ Row {
             text: check.row.summary
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
-            font: ComposerLook.monoFont
+            font: Fonts.fixedBody
             color: Colors.text
         }
         Text {
@@ -37,7 +37,7 @@ Row {
             wrapMode: Text.WrapAnywhere
             maximumLineCount: 2
             elide: Text.ElideRight
-            font: ComposerLook.monoSmallFont
+            font: Fonts.fixedCaption
             color: Colors.secondaryText
         }
     }

@@ -66,7 +66,7 @@ Rectangle {
                         id: pairName
                         text: pair.modelData.name
                         textFormat: Text.PlainText
-                        font: ComposerLook.monoFont
+                        font: Fonts.fixedBody
                         color: ComposerLook.accentColor
                     }
                     TextEdit {
@@ -76,7 +76,7 @@ Rectangle {
                         wrapMode: TextEdit.WrapAnywhere
                         textFormat: TextEdit.PlainText
                         text: pair.modelData.rest
-                        font: ComposerLook.monoFont
+                        font: Fonts.fixedBody
                         color: Colors.text
                         selectionColor: Colors.brandSelection
                     }

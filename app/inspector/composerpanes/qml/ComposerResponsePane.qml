@@ -58,11 +58,11 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: pane.model.historyShown
                 spacing: 4
-                SymbolImage {
+                ToneSymbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "clock.arrow.circlepath"
                     size: 12
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
@@ -128,11 +128,11 @@ Rectangle {
             width: Math.min(parent.width - 40, 360)
             visible: pane.model.state === ComposerResponsePaneModel.Empty
             spacing: 8
-            SymbolImage {
+            ToneSymbol {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: pane.model.emptySymbol
                 size: 28
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Text {
                 width: parent.width
@@ -326,7 +326,7 @@ Rectangle {
                         wrapMode: Text.WrapAnywhere
                         text: pane.model.finalURLText
                         textFormat: Text.PlainText
-                        font: ComposerLook.monoSmallFont
+                        font: Fonts.fixedCaption
                         color: Colors.secondaryText
                     }
                 }

@@ -130,7 +130,7 @@ Rectangle {
                     y: 12
                     label: row.title
                 }
-                SymbolImage {
+                ToneSymbol {
                     objectName: "sidebarNewCollection"
                     anchors.right: parent.right
                     anchors.rightMargin: 14
@@ -138,7 +138,7 @@ Rectangle {
                     visible: row.showsAdd
                     name: "plus"
                     size: 12
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     ToolTip.visible: addArea.containsMouse
                     ToolTip.text: sidebar.model.newCollectionHelp
                     MouseArea {
@@ -173,12 +173,12 @@ Rectangle {
                 width: parent.width - row.indent - 10
                 visible: row.isTree
                 spacing: 6
-                SymbolImage {
+                ToneSymbol {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 10
                     name: row.disclosureSymbol
                     size: 9
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter

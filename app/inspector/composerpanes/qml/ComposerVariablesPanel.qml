@@ -68,7 +68,7 @@ Rectangle {
                         text: variable.model.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font: ComposerLook.monoFont
+                        font: Fonts.fixedBody
                         tone: variable.model.nameTone
                     }
                     ToneTextEdit {
@@ -79,9 +79,8 @@ Rectangle {
                         selectByMouse: true
                         wrapMode: TextEdit.NoWrap
                         clip: true
-                        font: ComposerLook.monoFont
+                        font: Fonts.fixedBody
                         tone: variable.model.valueTone
-                        selectionColor: Colors.brandSelection
                     }
                     Text {
                         width: parent.width
@@ -132,7 +131,7 @@ Rectangle {
                         id: savedName
                         text: saved.model.name
                         textFormat: Text.PlainText
-                        font: ComposerLook.monoFont
+                        font: Fonts.fixedBody
                         color: ComposerLook.accentColor
                     }
                     TextEdit {
@@ -142,16 +141,16 @@ Rectangle {
                         readOnly: true
                         selectByMouse: true
                         clip: true
-                        font: ComposerLook.monoFont
+                        font: Fonts.fixedBody
                         color: Colors.text
                         selectionColor: Colors.brandSelection
                     }
-                    SymbolImage {
+                    ToneSymbol {
                         id: remove
                         objectName: "savedRemove_" + saved.index
                         name: "xmark"
                         size: 9
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         anchors.verticalCenter: savedName.verticalCenter
                         MouseArea {
                             anchors.fill: parent

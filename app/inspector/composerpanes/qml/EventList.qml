@@ -33,7 +33,7 @@ ListView {
                 id: timeText
                 text: event.time
                 textFormat: Text.PlainText
-                font: ComposerLook.monoSmallFont
+                font: Fonts.fixedCaption
                 color: Colors.secondaryText
             }
             Text {
@@ -42,7 +42,7 @@ ListView {
                 width: Math.max(70, implicitWidth)
                 text: event.name
                 textFormat: Text.PlainText
-                font: ComposerLook.monoSmallFont
+                font: Fonts.fixedCaption
                 color: Colors.brandAccent
             }
             TextEdit {
@@ -52,7 +52,7 @@ ListView {
                 wrapMode: TextEdit.WrapAnywhere
                 readOnly: true
                 selectByMouse: true
-                font: ComposerLook.monoFont
+                font: Fonts.fixedBody
                 color: Colors.text
                 selectionColor: Colors.brandSelection
             }

@@ -113,7 +113,7 @@ Rectangle {
                     id: timeText
                     text: message.time
                     textFormat: Text.PlainText
-                    font: ComposerLook.monoSmallFont
+                    font: Fonts.fixedCaption
                     color: Colors.secondaryText
                 }
                 ToneTextEdit {
@@ -123,9 +123,8 @@ Rectangle {
                     wrapMode: TextEdit.WrapAnywhere
                     readOnly: true
                     selectByMouse: true
-                    font: ComposerLook.monoFont
+                    font: Fonts.fixedBody
                     tone: message.textTone
-                    selectionColor: Colors.brandSelection
                 }
             }
             Rectangle {
@@ -158,7 +157,7 @@ Rectangle {
                 objectName: "webSocketInput"
                 placeholderText: log.model.placeholder
                 text: log.model.message
-                font: ComposerLook.monoFont
+                font: Fonts.fixedBody
                 color: Colors.text
                 wrapMode: TextEdit.Wrap
                 background: null

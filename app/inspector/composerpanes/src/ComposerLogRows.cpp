@@ -46,10 +46,10 @@ QVariant ComposerMessageRows::data(const QModelIndex& index, int role) const {
   switch (role - Qt::UserRole - 1) {
     case 0: return qt(row.key);
     case 1: return qt(row.symbol);
-    case 2: return static_cast<int>(row.symbolTone);
+    case 2: return QVariant::fromValue(row.symbolTone);
     case 3: return qt(row.time);
     case 4: return qt(row.text);
-    case 5: return static_cast<int>(row.textTone);
+    case 5: return QVariant::fromValue(row.textTone);
     default: return {};
   }
 }

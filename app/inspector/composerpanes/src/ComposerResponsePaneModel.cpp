@@ -78,7 +78,7 @@ void ComposerResponsePaneModel::refresh() {
       checkRows_.append(
           QVariantMap{{QStringLiteral("symbol"), check.passed ? "checkmark" : "xmark"},
                       {QStringLiteral("passed"), check.passed},
-                      {QStringLiteral("tone"), static_cast<int>(check.passed ? Tone::Success : Tone::Red)},
+                      {QStringLiteral("tone"), QVariant::fromValue(check.passed ? Tone::Success : Tone::Red)},
                       {QStringLiteral("summary"), qt(check.summary)},
                       {QStringLiteral("actual"), qt(actual.value_or(""))},
                       {QStringLiteral("hasActual"), actual.has_value()},

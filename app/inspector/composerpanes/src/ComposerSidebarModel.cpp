@@ -56,9 +56,9 @@ QVariant ComposerSidebarRows::data(const QModelIndex& index, int role) const {
     case 11: return row.showsAdd;
     case 12: return row.history;
     // The tones of the row's texts: white over the selection, red for a failed send.
-    case 13: return static_cast<int>(row.selected ? Tone::White : Tone::Primary);
-    case 14: return static_cast<int>(row.failed ? Tone::Red : Tone::Secondary);
-    case 15: return static_cast<int>(row.kind == ComposerSidebarRow::Kind::hint ? Tone::Tertiary : Tone::Secondary);
+    case 13: return QVariant::fromValue(row.selected ? Tone::White : Tone::Primary);
+    case 14: return QVariant::fromValue(row.failed ? Tone::Red : Tone::Secondary);
+    case 15: return QVariant::fromValue(row.kind == ComposerSidebarRow::Kind::hint ? Tone::Tertiary : Tone::Secondary);
     default: return {};
   }
 }

@@ -17,8 +17,8 @@ QVariantMap rowMap(const ComposerPaneTexts::VariableRow& row) {
           {QStringLiteral("source"), qt(row.source)},
           {QStringLiteral("undefined"), row.undefined},
           // An undefined name reads red, its empty value secondary.
-          {QStringLiteral("nameTone"), static_cast<int>(row.undefined ? Tone::Red : Tone::Accent)},
-          {QStringLiteral("valueTone"), static_cast<int>(row.undefined ? Tone::Secondary : Tone::Primary)}};
+          {QStringLiteral("nameTone"), QVariant::fromValue(row.undefined ? Tone::Red : Tone::Accent)},
+          {QStringLiteral("valueTone"), QVariant::fromValue(row.undefined ? Tone::Secondary : Tone::Primary)}};
 }
 
 }  // namespace

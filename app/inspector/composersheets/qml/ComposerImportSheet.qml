@@ -117,11 +117,11 @@ Item {
             visible: sheet.model.errorShown
             width: parent.width
             spacing: 6
-            SymbolImage {
+            ToneSymbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "exclamationmark.triangle"
                 size: 14
-                color: Colors.brandRed
+                tone: Tone.Red
             }
             Text {
                 objectName: "importError"

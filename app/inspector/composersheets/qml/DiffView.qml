@@ -74,7 +74,7 @@ ListView {
             horizontalAlignment: Text.AlignHCenter
             text: row.sign
             textFormat: Text.PlainText
-            font: ComposerLook.monoFont
+            font: Fonts.fixedBody
             tone: row.tone
         }
         TextEdit {
@@ -86,7 +86,7 @@ ListView {
             text: row.text
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.NoWrap
-            font: ComposerLook.monoFont
+            font: Fonts.fixedBody
             color: Colors.text
             selectionColor: Colors.brandSelection
             Component.onCompleted: diff.widest = Math.max(diff.widest, x + implicitWidth)

@@ -34,7 +34,7 @@ QVariant DiffLinesModel::data(const QModelIndex& index, int role) const {
     case SignRole: return qt(CaptureCompare::sign(line.kind));
     // An empty line keeps its row's height.
     case TextRole: return line.text.empty() ? QStringLiteral(" ") : QString::fromStdString(line.text);
-    case ToneRole: return static_cast<int>(tone(line.kind));
+    case ToneRole: return QVariant::fromValue(tone(line.kind));
     case MarkedRole: return line.kind != LineDiff::Kind::same;
     default: return {};
   }

@@ -17,7 +17,7 @@ QVariant directionRole(FrameDirection direction, int which) {
     case 0: return sent(direction) ? QStringLiteral("out") : QStringLiteral("in");
     case 1: return sent(direction) ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down");
     case 2: return sent(direction) ? QStringLiteral("Sent") : QStringLiteral("Received");
-    default: return static_cast<int>(sent(direction) ? Tone::Amber : Tone::Accent);
+    default: return QVariant::fromValue(sent(direction) ? Tone::Amber : Tone::Accent);
   }
 }
 
@@ -59,7 +59,7 @@ QVariant RawCaptureMessagesModel::data(const QModelIndex& index, int role) const
     case DirectionLabelRole: return directionRole(row.direction, 2);
     case DirectionToneRole: return directionRole(row.direction, 3);
     case TextRole: return qt(row.text);
-    case ToneRole: return static_cast<int>(toneOf(row.tone));
+    case ToneRole: return QVariant::fromValue(toneOf(row.tone));
     case DimRole: return row.tone == WireMessage::Tone::reply;
     case SizeRole: return qt(rawDetailSizeText(row.size));
     case NoteRole: return row.tone == WireMessage::Tone::info;
@@ -129,7 +129,7 @@ QVariant RawCaptureHexModel::data(const QModelIndex& index, int role) const {
     default: break;
   }
   if (!valid) {
-    if (role == DirectionToneRole) return static_cast<int>(Tone::Secondary);
+    if (role == DirectionToneRole) return QVariant::fromValue(Tone::Secondary);
     if (role == DimRole) return false;
     return role == TextRole || role == TimeRole || role == DirectionTextRole || role == DirectionSymbolRole ||
                    role == DirectionLabelRole

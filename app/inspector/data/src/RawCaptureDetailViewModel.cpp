@@ -126,7 +126,7 @@ QVariantList RawCaptureDetailViewModel::tabs() const {
     list.push_back(
         QVariantMap{{QStringLiteral("title"), titles[i]},
                     {QStringLiteral("selected"), i == tab_},
-                    {QStringLiteral("tone"), static_cast<int>(i == tab_ ? Tone::Primary : Tone::Secondary)}});
+                    {QStringLiteral("tone"), QVariant::fromValue(i == tab_ ? Tone::Primary : Tone::Secondary)}});
   }
   return list;
 }

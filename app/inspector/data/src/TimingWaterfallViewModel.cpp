@@ -48,7 +48,7 @@ QVariantList TimingWaterfallViewModel::rows() const {
                            {QStringLiteral("duration"), qt(row.duration)},
                            {QStringLiteral("took"), row.took},
                            // A phase that took no time reads quieter.
-                           {QStringLiteral("tone"), static_cast<int>(row.took ? Tone::Primary : Tone::Secondary)}});
+                           {QStringLiteral("tone"), QVariant::fromValue(row.took ? Tone::Primary : Tone::Secondary)}});
   }
   return out;
 }
@@ -77,7 +77,7 @@ QVariantList TimingWaterfallViewModel::bars(double width, double rowHeight, doub
                            {QStringLiteral("width"), bar.width},
                            {QStringLiteral("height"), bar.height},
                            {QStringLiteral("phase"), qt(std::string(rawValue(bar.phase)))},
-                           {QStringLiteral("tone"), static_cast<int>(waterfallBarLook(bar.phase).tone)},
+                           {QStringLiteral("tone"), QVariant::fromValue(waterfallBarLook(bar.phase).tone)},
                            {QStringLiteral("alpha"), waterfallBarLook(bar.phase).alpha}});
   }
   return out;

@@ -552,12 +552,13 @@ TEST(RawCaptureDetailViewModel, MessageRowsShowTimeDirectionSizeAndTone) {
   EXPECT_EQ(column(messages, "directionText"), (QStringList{"out", "in", "out", "in"}));
   EXPECT_EQ(column(messages, "directionSymbol"), (QStringList{"arrow.up", "arrow.down", "arrow.up", "arrow.down"}));
   EXPECT_EQ(column(messages, "directionLabel"), (QStringList{"Sent", "Received", "Sent", "Received"}));
-  const QString amber = QString::number(static_cast<int>(Tone::Amber));
-  const QString accent = QString::number(static_cast<int>(Tone::Accent));
+  // The rows hand typed tones, which read as their names.
+  const QString amber = QStringLiteral("Amber");
+  const QString accent = QStringLiteral("Accent");
   EXPECT_EQ(column(messages, "directionTone"), (QStringList{amber, accent, amber, accent}));
   EXPECT_EQ(column(messages, "size"), (QStringList{"14 B", "7 B", "14 B", "3 B"}));
   EXPECT_EQ(column(messages, "dim"), (QStringList{"false", "true", "false", "false"})) << "replies at 80 %";
-  const QString primary = QString::number(static_cast<int>(Tone::Primary));
+  const QString primary = QStringLiteral("Primary");
   EXPECT_EQ(column(messages, "tone").mid(0, 2), (QStringList{primary, primary}));
   EXPECT_EQ(model.columnTitles(), (QStringList{"Time", "Dir", "Command or reply", "Size"}));
   EXPECT_EQ(model.tabTitles(), (QStringList{"Messages", "Hex"}));

@@ -142,12 +142,12 @@ Item {
                     tone: root.model.secretsBoxFill
                     border.width: 1
                     outline: root.model.secretsBoxOutline
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.centerIn: parent
                         visible: root.model.includeSecrets
                         name: "checkmark"
                         size: 11
-                        color: "white"
+                        tone: Tone.White
                     }
                 }
                 Text {

@@ -22,10 +22,10 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width - 40, 360)
         spacing: 8
-        SymbolImage {
+        ToneSymbol {
             anchors.horizontalCenter: parent.horizontalCenter
             name: view.model.emptySymbol
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             size: 36
         }
         Text {

@@ -21,11 +21,11 @@ Rectangle {
 
         Row {
             spacing: 8
-            SymbolImage {
+            ToneSymbol {
                 objectName: "sealedSymbol"
                 anchors.verticalCenter: parent.verticalCenter
                 name: view.model.symbol
-                color: Colors.brandAccent
+                tone: Tone.Accent
                 size: 18
             }
             Text {

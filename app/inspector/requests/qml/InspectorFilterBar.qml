@@ -28,10 +28,10 @@ Rectangle {
         anchors.bottomMargin: 6
         spacing: 8
 
-        SymbolImage {
+        ToneSymbol {
             name: "line.3.horizontal.decrease"
             size: 12
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             Accessible.ignored: true
         }
         Item {
@@ -85,11 +85,11 @@ Rectangle {
             implicitHeight: 14
             Accessible.role: Accessible.Button
             Accessible.name: bar.model.texts.clearFilterLabel
-            SymbolImage {
+            ToneSymbol {
                 anchors.centerIn: parent
                 name: "xmark.circle.fill"
                 size: 12
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
             }
             MouseArea {
                 anchors.fill: parent

@@ -66,12 +66,12 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: entry.symbol.length > 0 || entry.iconPath.length > 0 ? 16 : 0
                     height: 16
-                    SymbolImage {
+                    ToneSymbol {
                         visible: entry.symbol.length > 0
                         anchors.centerIn: parent
                         name: entry.symbol
                         size: 13
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     AppIconView {
                         visible: entry.symbol.length === 0 && entry.iconPath.length > 0

@@ -156,11 +156,11 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width - 40, 380)
         spacing: 8
-        SymbolImage {
+        ToneSymbol {
             anchors.horizontalCenter: parent.horizontalCenter
             name: root.model.texts.emptySymbol
             size: 32
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         Text {
             objectName: "emptyTitle"

@@ -27,11 +27,11 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 5
-        SymbolImage {
+        ToneSymbol {
             anchors.verticalCenter: parent.verticalCenter
             name: button.symbol
             size: 12
-            color: Colors.text
+            tone: Tone.Primary
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

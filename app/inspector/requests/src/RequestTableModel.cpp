@@ -73,7 +73,7 @@ QVariant RequestTableModel::data(const QModelIndex& index, int role) const {
   if (role == iconPathRole) return column == Column::app ? QString::fromStdString(session->app.path) : QString();
   if (role != Qt::DisplayRole && role != toneRole && role != Qt::ToolTipRole) return {};
   const RequestsTexts::Cell cell = RequestsTexts::cell(*session, column);
-  if (role == toneRole) return static_cast<int>(cell.tone);
+  if (role == toneRole) return QVariant::fromValue(cell.tone);
   if (role == Qt::ToolTipRole) return column == Column::path ? QString::fromStdString(cell.text) : QString();
   return QString::fromStdString(cell.text);
 }

@@ -247,7 +247,7 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   const Banner shownBanner = banner(!store || store->isReachable(), store && store->missedSome());
   t["bannerKind"] = static_cast<int>(shownBanner);
   t["bannerText"] = q(bannerText(shownBanner));
-  t["bannerTone"] = static_cast<int>(bannerTone(shownBanner));
+  t["bannerTone"] = QVariant::fromValue(bannerTone(shownBanner));
   t["bannerSymbol"] =
       shownBanner == Banner::unreachable ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("info.circle");
 
@@ -269,8 +269,8 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
 
   t["capturing"] = capturing;
   // While capturing, the mark and its label are amber.
-  t["captureMarkTone"] = static_cast<int>(capturing ? Tone::AmberMark : Tone::Secondary);
-  t["captureLabelTone"] = static_cast<int>(capturing ? Tone::Amber : Tone::Secondary);
+  t["captureMarkTone"] = QVariant::fromValue(capturing ? Tone::AmberMark : Tone::Secondary);
+  t["captureLabelTone"] = QVariant::fromValue(capturing ? Tone::Amber : Tone::Secondary);
   t["captureLabel"] = q(captureLabel(capturing, static_cast<std::int64_t>(settings.apps.size())));
   t["pausedText"] = q(pausedText(paused, store ? store->pendingWhilePaused() : 0));
   if (capturing) {
@@ -295,7 +295,7 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   const std::optional<CAStatus> ca = store ? store->ca() : std::nullopt;
   t["certificateText"] = q(certificateText(ca));
   t["certificateMuted"] = certificateMuted(ca);
-  t["certificateTone"] = static_cast<int>(certificateMuted(ca) ? Tone::Secondary : Tone::Amber);
+  t["certificateTone"] = QVariant::fromValue(certificateMuted(ca) ? Tone::Secondary : Tone::Amber);
   t["unsecureVisible"] = settings.unsecure;
   t["unsecureText"] = QStringLiteral("UNSECURE: banking and other built in exclusions are decrypted");
   t["exclusionText"] = q(exclusionText(exclusionCount(settings)));

@@ -126,12 +126,12 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
-        indicator: SymbolImage {
+        indicator: ToneSymbol {
             x: picker.width - width - 8
             y: (picker.height - height) / 2
             name: "chevron.down"
             size: 9
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         delegate: ItemDelegate {
             id: entry
@@ -176,12 +176,12 @@ Rectangle {
             border.width: 1
             border.color: checkLook.border
             InteractionColors { id: checkLook; look: InteractionColors.PlateCheck; selected: check.checked }
-            SymbolImage {
+            ToneSymbol {
                 anchors.centerIn: parent
                 visible: check.checked
                 name: "checkmark"
                 size: 11
-                color: "white"
+                tone: Tone.White
             }
         }
         Text {
@@ -247,7 +247,7 @@ Rectangle {
                         visible: editor.model.showsKindPicker
                         Layout.fillWidth: true
                         label: editor.t.kind
-                        options: editor.model.kindOptions.map(o => ({ value: o.value, title: o.title, tint: Colors.brandAccent }))
+                        options: editor.model.kindOptions.map(o => ({ value: o.value, title: o.title, tone: Tone.Accent }))
                         selection: editor.model.kind
                         onPicked: value => {
                             editor.model.setKind(value)
@@ -603,7 +603,7 @@ Rectangle {
                             SquareMenu {
                                 objectName: "presetsMenu"
                                 title: editor.t.presets
-                                tint: Colors.text
+                                tone: Tone.Primary
                                 MenuItem {
                                     objectName: "preset0"
                                     text: editor.model.presets[0]

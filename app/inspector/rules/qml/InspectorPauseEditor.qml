@@ -125,11 +125,11 @@ Rectangle {
                                 color: "transparent"
                                 Accessible.role: Accessible.ButtonMenu
                                 Accessible.name: InspectorPauseTexts.t.chooseMethod
-                                SymbolImage {
+                                ToneSymbol {
                                     anchors.centerIn: parent
                                     name: "chevron.down"
                                     size: 10
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                 }
                                 MouseArea {
                                     anchors.fill: parent
@@ -180,7 +180,7 @@ Rectangle {
                             objectName: "statusBox"
                             implicitWidth: 76
                             implicitHeight: statusInput.implicitHeight + 12
-                            color: Colors.brandWell
+                            tone: Tone.Well
                             border.width: 1
                             outline: root.model.statusOutlineTone
                             TextInput {
@@ -323,11 +323,11 @@ Rectangle {
                                                 implicitHeight: 14
                                                 Accessible.role: Accessible.Button
                                                 Accessible.name: headerRow.removeLabel
-                                                SymbolImage {
+                                                ToneSymbol {
                                                     anchors.centerIn: parent
                                                     name: "xmark"
                                                     size: 9
-                                                    color: Colors.tertiaryText
+                                                    tone: Tone.Tertiary
                                                 }
                                                 MouseArea {
                                                     objectName: "removeHeader" + headerRow.index
@@ -346,7 +346,7 @@ Rectangle {
                                         x: 8
                                         anchors.verticalCenter: parent.verticalCenter
                                         spacing: 4
-                                        SymbolImage { name: "plus"; size: 10; color: Colors.brandAccent; anchors.verticalCenter: parent.verticalCenter }
+                                        ToneSymbol { name: "plus"; size: 10; tone: Tone.Accent; anchors.verticalCenter: parent.verticalCenter }
                                         Text { text: InspectorPauseTexts.t.addHeader; textFormat: Text.PlainText; color: Colors.brandAccent; font.pixelSize: Fonts.caption }
                                     }
                                     MouseArea {

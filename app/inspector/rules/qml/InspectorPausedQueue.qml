@@ -18,11 +18,11 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         spacing: 10
-        SymbolImage {
+        ToneSymbol {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "pause.circle"
             size: 34
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
         }
         Text {
             objectName: "pausedEmptyTitle"

@@ -289,11 +289,11 @@ Rectangle {
                         anchors.centerIn: parent
                         width: Math.min(parent.width - 48, 380)
                         spacing: 10
-                        SymbolImage {
+                        ToneSymbol {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: root.model.texts.emptySymbol
                             size: 34
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                         }
                         Text {
                             width: parent.width

@@ -21,8 +21,8 @@ QVariant InspectorRuleRowsModel::data(const QModelIndex& index, int role) const 
     case matchRole: return row.match;
     case actionRole: return row.action;
     case enabledRole: return row.enabled;
-    case boxFillRole: return static_cast<int>(row.enabled ? Tone::Accent : Tone::Well);
-    case boxOutlineRole: return static_cast<int>(row.enabled ? Tone::Accent : Tone::Hairline);
+    case boxFillRole: return QVariant::fromValue(row.enabled ? Tone::Accent : Tone::Well);
+    case boxOutlineRole: return QVariant::fromValue(row.enabled ? Tone::Accent : Tone::Hairline);
     default: return {};
   }
 }

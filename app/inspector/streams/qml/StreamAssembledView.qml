@@ -76,7 +76,7 @@ Rectangle {
         }
         Hairline {
             width: parent.width
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
     }
 
@@ -109,7 +109,6 @@ Rectangle {
             font.family: Fonts.monospace
             font.pixelSize: Fonts.body
             tone: assembled.model.textTone
-            selectionColor: Colors.brandSelection
         }
     }
 }

@@ -39,7 +39,6 @@ Column {
         font.family: Fonts.monospace
         font.pixelSize: Fonts.body
         tone: detail.payloadTone
-        selectionColor: Colors.brandSelection
     }
 
     ToneColor {

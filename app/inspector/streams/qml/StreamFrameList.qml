@@ -87,10 +87,10 @@ Rectangle {
                         width: parent.width - 16
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
-                        SymbolImage {
+                        ToneSymbol {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "line.3.horizontal.decrease"
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             size: 12
                         }
                         TextInput {
@@ -139,12 +139,12 @@ Rectangle {
                     tone: list.model.followFill
                     border.width: 1
                     outline: list.model.followOutline
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.centerIn: parent
                         visible: list.model.follow
                         name: "checkmark"
                         size: 11
-                        color: "white"
+                        tone: Tone.White
                     }
                 }
                 Text {
@@ -168,7 +168,7 @@ Rectangle {
 
         Hairline {
             width: parent.width
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
 
         Rectangle {
@@ -192,7 +192,7 @@ Rectangle {
         Hairline {
             visible: list.model.note.length > 0
             width: parent.width
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
     }
 

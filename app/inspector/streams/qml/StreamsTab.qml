@@ -152,11 +152,11 @@ Rectangle {
                 anchors.centerIn: parent
                 width: parent.width - 40
                 spacing: 8
-                SymbolImage {
+                ToneSymbol {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "wifi"
                     size: 28
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                 }
                 Text {
                     objectName: "streamsListEmptyTitle"
@@ -197,11 +197,11 @@ Rectangle {
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 40, 360)
                     spacing: 8
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "wifi"
                         size: 32
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                     }
                     Text {
                         objectName: "streamPlaceholderTitle"
@@ -300,7 +300,7 @@ Rectangle {
                 }
                 Hairline {
                     width: parent.width
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 StreamFrameList {
                     objectName: "streamFrameList"

@@ -29,14 +29,14 @@ QVariant StreamFramesModel::data(const QModelIndex& index, int role) const {
     case SizeRole: return qt(inspectorByteText(frame.size));
     case ExpandedRole: return row.expanded;
     case DirectionToneRole:
-      return static_cast<int>(frame.direction == FrameDirection::sent ? Tone::Amber : Tone::Accent);
+      return QVariant::fromValue(frame.direction == FrameDirection::sent ? Tone::Amber : Tone::Accent);
     case SummaryToneRole:
-      return static_cast<int>(frame.kind.kind == FrameKind::Case::webSocketControl ? Tone::Secondary : Tone::Accent);
+      return QVariant::fromValue(frame.kind.kind == FrameKind::Case::webSocketControl ? Tone::Secondary : Tone::Accent);
     default: break;
   }
   if (!row.expanded) {
     if (role == PayloadSecondaryRole || role == PayloadJsonRole) return false;
-    if (role == PayloadToneRole) return static_cast<int>(Tone::Primary);
+    if (role == PayloadToneRole) return QVariant::fromValue(Tone::Primary);
     if (role == FactsRole || role == PayloadRole) return QString();
     return {};
   }
@@ -46,7 +46,7 @@ QVariant StreamFramesModel::data(const QModelIndex& index, int role) const {
     case PayloadRole: return qt(detail.payload);
     case PayloadSecondaryRole: return detail.payloadSecondary;
     case PayloadJsonRole: return detail.payloadJson;
-    case PayloadToneRole: return static_cast<int>(detail.payloadSecondary ? Tone::Secondary : Tone::Primary);
+    case PayloadToneRole: return QVariant::fromValue(detail.payloadSecondary ? Tone::Secondary : Tone::Primary);
     default: return {};
   }
 }

@@ -156,7 +156,7 @@ ColumnLayout {
             objectName: "decryptSwitch"
             checked: root.model.decrypt
             label: root.model.texts.decryptLabel
-            tint: Colors.brandAccent
+            tone: Tone.Accent
             onToggled: on => root.model.setDecrypt(on)
         }
         Text {

@@ -29,7 +29,6 @@ ScrollView {
             objectName: "unsecureBox"
             Layout.fillWidth: true
             implicitHeight: unsecureRow.implicitHeight + 24
-            color: "transparent"
             border.width: 1
             outline: root.model.unsecureOutlineTone
             RowLayout {
@@ -70,7 +69,7 @@ ScrollView {
                     Layout.alignment: Qt.AlignTop
                     checked: root.model.unsecure
                     label: root.model.texts.unsecureLabel
-                    tint: Colors.brandRed
+                    tone: Tone.Red
                     onToggled: on => root.model.setUnsecureSwitch(on)
                 }
             }

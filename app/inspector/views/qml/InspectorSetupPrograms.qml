@@ -91,12 +91,12 @@ ColumnLayout {
                         Accessible.role: Accessible.CheckBox
                         Accessible.name: row.title
                         Accessible.checked: row.chosen
-                        SymbolImage {
+                        ToneSymbol {
                             anchors.centerIn: parent
                             visible: row.chosen
                             name: "checkmark"
                             size: 11
-                            color: "white"
+                            tone: Tone.White
                         }
                     }
                     AppIconView {

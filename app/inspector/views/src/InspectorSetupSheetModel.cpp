@@ -101,8 +101,8 @@ void InspectorSetupSheetModel::refresh() {
                     {"iconPath", q(row.iconPath)},
                     {"chosen", row.chosen},
                     // A chosen program's box is filled with the accent.
-                    {"boxFill", static_cast<int>(row.chosen ? Tone::Accent : Tone::Surface)},
-                    {"boxOutline", static_cast<int>(row.chosen ? Tone::Accent : Tone::PlateHairline)}});
+                    {"boxFill", QVariant::fromValue(row.chosen ? Tone::Accent : Tone::Surface)},
+                    {"boxOutline", QVariant::fromValue(row.chosen ? Tone::Accent : Tone::PlateHairline)}});
   }
   candidates_->setRows(std::move(rows));
   std::vector<QVariantMap> hosts;
@@ -235,9 +235,9 @@ void InspectorSetupSheetModel::rebuildLists() {
                                 {"label", title + QStringLiteral(" ") + QString::number(chip.port)},
                                 {"on", on},
                                 // A chosen port: white on the accent; else the text on the well.
-                                {"fill", static_cast<int>(on ? Tone::Accent : Tone::Well)},
-                                {"outline", static_cast<int>(on ? Tone::Accent : Tone::Hairline)},
-                                {"ink", static_cast<int>(on ? Tone::White : Tone::Primary)},
+                                {"fill", QVariant::fromValue(on ? Tone::Accent : Tone::Well)},
+                                {"outline", QVariant::fromValue(on ? Tone::Accent : Tone::Hairline)},
+                                {"ink", QVariant::fromValue(on ? Tone::White : Tone::Primary)},
                                 {"help", on ? QStringLiteral("Remove port %1").arg(chip.port)
                                             : QStringLiteral("Capture %1 on port %2").arg(title).arg(chip.port)}});
   }
@@ -253,7 +253,7 @@ void InspectorSetupSheetModel::rebuildLists() {
                                    {"title", title},
                                    {"detail", detail},
                                    {"line", title + QStringLiteral(": ") + detail},
-                                   {"tone", static_cast<int>(store.reached ? Tone::Success : Tone::Amber)}});
+                                   {"tone", QVariant::fromValue(store.reached ? Tone::Success : Tone::Amber)}});
     }
   }
   storeRows_->setRows(std::move(stores));

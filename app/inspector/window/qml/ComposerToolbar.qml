@@ -40,12 +40,12 @@ RowLayout {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
-        indicator: SymbolImage {
+        indicator: ToneSymbol {
             x: picker.width - width - 8
             y: (picker.height - height) / 2
             name: "chevron.down"
             size: 9
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         delegate: ItemDelegate {
             id: row

@@ -43,11 +43,11 @@ Rectangle {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 48, 420)
                 spacing: 10
-                SymbolImage {
+                ToneSymbol {
                     Layout.alignment: Qt.AlignHCenter
                     name: root.model.emptySymbol
                     size: 30
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 Text {
                     objectName: "noFlowTitle"

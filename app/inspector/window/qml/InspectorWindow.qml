@@ -41,7 +41,7 @@ ApplicationWindow {
             FlatSegmented {
                 objectName: "inspectorTabPicker"
                 label: window.model.tabPickerTitle
-                options: window.model.tabs.map(tab => ({ value: tab.value, title: tab.title, tint: Colors.brandAccent }))
+                options: window.model.tabs.map(tab => ({ value: tab.value, title: tab.title, tone: Tone.Accent }))
                 selection: window.model.selectedTab
                 onPicked: value => window.model.selectTabNamed(value)
             }

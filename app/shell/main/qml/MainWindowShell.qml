@@ -36,9 +36,9 @@ ApplicationWindow {
             anchors.leftMargin: 16
             spacing: 8
 
-            SymbolImage {
+            ToneSymbol {
                 name: "shield.lefthalf.filled"
-                color: Colors.accent
+                tone: Tone.Accent
                 size: 22
             }
             Text {

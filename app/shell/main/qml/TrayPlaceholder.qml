@@ -21,9 +21,9 @@ Rectangle {
 
         Row {
             spacing: 8
-            SymbolImage {
+            ToneSymbol {
                 name: "shield.lefthalf.filled"
-                color: Colors.accent
+                tone: Tone.Accent
                 size: 22
             }
             Text {

@@ -41,6 +41,8 @@ enum class BrandColor {
   unlitOutline,     // the outline of an unlit meter pip
   scrim,            // the shade behind a sheet
   green,            // a good outcome: a 2xx status, a passed check
+  purple,           // a GraphQL request's method
+  ochre,            // a PUT or PATCH request's method: an amber of its own, softer than rulesAmber
   // Marks and fills drawn at a strength of their own.
   amberOutline,      // the outline of an outlined secret chip
   amberWash,         // the fill of a strip that holds secrets

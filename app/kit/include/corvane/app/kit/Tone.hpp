@@ -20,7 +20,8 @@ QML_NAMED_ELEMENT(Tone)
 // elevated surface are the quiet outlines and fills of a control that is off; the on-tints fill a
 // switched-on amber or red toggle, the suggestion tint a highlighted suggestion, the unlit outline
 // an unlit meter pip; SecondaryMark is the brand's secondary grey of chart parts and marks, the
-// same at every contrast; DarkInk the near-black ink on an amber or light accent fill.
+// same at every contrast; DarkInk the near-black ink on an amber or light accent fill; Purple and
+// Ochre the inks of the request methods that have no other role (a GraphQL query, a PUT or PATCH).
 // New roles go at the end, so a role's index in `toneColors` never moves.
 enum class Tone : std::uint8_t {
   Primary,
@@ -50,6 +51,8 @@ enum class Tone : std::uint8_t {
   UnlitOutline,
   SecondaryMark,
   DarkInk,
+  Purple,
+  Ochre,
 };
 Q_ENUM_NS(Tone)
 
@@ -60,7 +63,7 @@ inline constexpr Tone allTones[] = {
     Tone::Quaternary,    Tone::AccentTint,     Tone::AmberTint,     Tone::RedTint,   Tone::Raised,
     Tone::Clear,         Tone::Hairline,       Tone::PlateHairline, Tone::Well,      Tone::Surface,
     Tone::Elevated,      Tone::SuggestionTint, Tone::AmberOnTint,   Tone::RedOnTint, Tone::UnlitOutline,
-    Tone::SecondaryMark, Tone::DarkInk};
+    Tone::SecondaryMark, Tone::DarkInk,        Tone::Purple,        Tone::Ochre};
 }  // namespace tones
 
 using tones::allTones;

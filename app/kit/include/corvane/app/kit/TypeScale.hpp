@@ -3,6 +3,7 @@
 // view never writes a size of its own. The QML singleton `Fonts` of Corvane.Kit.
 
 #include <QtQml/qqmlregistration.h>
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QObject>
@@ -33,6 +34,11 @@ class TypeScale : public QObject {
   Q_PROPERTY(QString standard READ standard CONSTANT)
   // The desktop's chosen fixed-width family (the Composer's editors).
   Q_PROPERTY(QString systemMonospace READ systemMonospace CONSTANT)
+  // Whole fonts in that family, for a text that takes one (`font: Fonts.fixedBody`): the Composer's
+  // editors and values at the body and caption sizes, and a method badge's medium weight.
+  Q_PROPERTY(QFont fixedBody READ fixedBody CONSTANT)
+  Q_PROPERTY(QFont fixedCaption READ fixedCaption CONSTANT)
+  Q_PROPERTY(QFont fixedBadge READ fixedBadge CONSTANT)
 
  public:
   using QObject::QObject;
@@ -53,8 +59,19 @@ class TypeScale : public QObject {
   static QString monospace() { return QStringLiteral("monospace"); }
   static QString standard() { return QGuiApplication::font().family(); }
   static QString systemMonospace() { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
+  static QFont fixedBody() { return fixed(body(), QFont::Normal); }
+  static QFont fixedCaption() { return fixed(caption(), QFont::Normal); }
+  static QFont fixedBadge() { return fixed(footnote(), QFont::Medium); }
   // The family of a text a model marks as monospaced or not.
   Q_INVOKABLE static QString family(bool monospaced) { return monospaced ? monospace() : standard(); }
+
+ private:
+  static QFont fixed(int pixelSize, QFont::Weight weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+  }
 };
 
 }  // namespace corvane

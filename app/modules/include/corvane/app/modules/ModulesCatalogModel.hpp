@@ -282,6 +282,6 @@ class ModulesCatalogModel : public QObject {
 };
 
 // The status dot's tone for QML; a line without a dot hides it, whatever this gives.
-int dotTone(std::optional<Tone> tone);
+Tone dotTone(std::optional<Tone> tone);
 
 }  // namespace corvane

@@ -1,12 +1,11 @@
 #pragma once
-// The Composer's own look: four colours for the light and the dark appearance, two monospaced
-// fonts, the colour role of a method badge and the proposed file name of an export. The QML
+// The Composer's own look: four colours for the light and the dark appearance, the kit tone of a
+// method badge and the proposed file name of an export. The QML
 // singleton `ComposerLook` of Corvane.Inspector.Composerkit hands the colours of the current appearance to
 // the views and re-reads them when the appearance changes, so no view is made again.
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
-#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,27 +14,20 @@
 
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/ControlStyles.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
 enum class ComposerColor { accent, accentFill, amber, purple };
 QColor composerColor(ComposerColor color, bool dark);
 
-// The roles of a method badge's text, by exact, case-sensitive badge text. Amber and Purple are
-// the Composer's own colours, which the kit's tones do not have; the view gets the colour from
-// MethodBadgeLook, never the role.
-enum class MethodTone { Accent, Green, Amber, Red, Purple, Secondary, White };
-
-// White on a selected row; otherwise by the badge text ("GET" accent, "POST" green, ...).
-MethodTone methodTone(std::string_view badge, bool selected);
+// The kit tone of a method badge's text, by exact, case-sensitive badge text: White on a selected
+// row; otherwise "GET" Accent, "POST" Success, "PUT" Ochre, "GQL" Purple, ...
+Tone methodTone(std::string_view badge, bool selected);
 
 // The name with each of / : \ ? % * | " < > turned into a space ("export" for an empty name),
 // then `extension` (with its dot).
 std::string sanitizedFileName(std::string_view name, std::string_view extension);
-
-// The system's fixed-width font at 12 and 11 pixels.
-QFont composerMonoFont();
-QFont composerMonoSmallFont();
 
 class ComposerLookModel : public QObject {
   Q_OBJECT
@@ -48,10 +40,6 @@ class ComposerLookModel : public QObject {
   // A reference no variable defines: brand red on brand red at 12 %.
   Q_PROPERTY(QColor undefinedColor READ undefinedColor NOTIFY changed)
   Q_PROPERTY(QColor undefinedFillColor READ undefinedFillColor NOTIFY changed)
-  Q_PROPERTY(QFont monoFont READ monoFont CONSTANT)
-  Q_PROPERTY(QFont monoSmallFont READ monoSmallFont CONSTANT)
-  // The badge's own font: the fixed-width font at 10 pixels, medium weight.
-  Q_PROPERTY(QFont badgeFont READ badgeFont CONSTANT)
 
  public:
   explicit ComposerLookModel(Appearance* appearance, QObject* parent = nullptr);
@@ -62,10 +50,6 @@ class ComposerLookModel : public QObject {
   QColor purpleColor() const { return composerColor(ComposerColor::purple, dark()); }
   QColor undefinedColor() const;
   QColor undefinedFillColor() const;
-  static QColor methodColor(MethodTone tone, const AppearanceValues& appearance);
-  QFont monoFont() const { return composerMonoFont(); }
-  QFont monoSmallFont() const { return composerMonoSmallFont(); }
-  QFont badgeFont() const;
 
   Q_INVOKABLE QString sanitizedFileName(const QString& name, const QString& extension) const;
 
@@ -79,28 +63,27 @@ class ComposerLookModel : public QObject {
   QPointer<Appearance> appearance_;
 };
 
-// The ink of a method badge in the current appearance: `MethodBadgeLook { badge: "GET"; selected:
-// false }` gives `ink`.
-class MethodBadgeLook : public AppearanceFollower {
+// The tone of a method badge: `MethodBadgeLook { badge: "GET"; selected: false }` gives `tone`,
+// which the kit draws in the current appearance.
+class MethodBadgeLook : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString badge MEMBER badge_ WRITE setBadge NOTIFY changed)
   Q_PROPERTY(bool selected MEMBER selected_ WRITE setSelected NOTIFY changed)
-  Q_PROPERTY(QColor ink READ ink NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone tone READ tone NOTIFY changed)
 
  public:
-  explicit MethodBadgeLook(QObject* parent = nullptr);
+  using QObject::QObject;
   void setBadge(const QString& value);
   void setSelected(bool value);
-  QColor ink() const { return ink_; }
+  Tone tone() const { return methodTone(badge_.toStdString(), selected_); }
 
- protected:
-  void recompute() override;
+ Q_SIGNALS:
+  void changed();
 
  private:
   QString badge_;
   bool selected_ = false;
-  QColor ink_;
 };
 
 }  // namespace corvane
