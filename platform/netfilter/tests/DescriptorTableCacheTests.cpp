@@ -29,11 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "NamespaceOfItsOwn.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::inNetworkNamespaceOfItsOwn;
 
 // Commands of a Program, each answered with a 16-bit number.
 constexpr char openAnother = 'n';     // a new connection beside the others: its local port
@@ -195,29 +198,6 @@ class Program {
   int cloneError_ = 0;
   FileDescriptor channel_;
 };
-
-// Runs `work` on a thread of its own, in a new network namespace with its loopback up.
-void inNetworkNamespaceOfItsOwn(const std::function<void()>& work) {
-  std::thread([&] {
-    if (::unshare(CLONE_NEWNET) != 0) {
-      ADD_FAILURE() << "no network namespace: " << std::strerror(errno);
-      return;
-    }
-    const FileDescriptor control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    if (!control || ::ioctl(control.get(), SIOCGIFFLAGS, &request) != 0) {
-      ADD_FAILURE() << "no loopback: " << std::strerror(errno);
-      return;
-    }
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    if (::ioctl(control.get(), SIOCSIFFLAGS, &request) != 0) {
-      ADD_FAILURE() << "the loopback does not come up: " << std::strerror(errno);
-      return;
-    }
-    work();
-  }).join();
-}
 
 // A listener on the namespace's loopback, the lookup under test, and the holders it names for a
 // connection from a local port.

@@ -31,12 +31,15 @@
 #include <thread>
 #include <vector>
 
+#include "NamespaceOfItsOwn.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/netfilter/SocketDiag.hpp"
 
 namespace corvane {
 namespace {
+
+using testing::inNetworkNamespaceOfItsOwn;
 
 // The kernel prints address words in the machine's byte order; these lines are as an x86 prints them.
 static_assert(std::endian::native == std::endian::little);
@@ -1187,29 +1190,6 @@ std::function<void(int)> keeper(uid_t uid, bool ownUserNamespace) {
 
 bool told(const Process& process, char command) {
   return process.command(command) && receiveNumber(process.channel()) == 0;
-}
-
-// Runs `work` on a thread of its own, in a new network namespace with its loopback up.
-void inNetworkNamespaceOfItsOwn(const std::function<void()>& work) {
-  std::thread([&] {
-    if (::unshare(CLONE_NEWNET) != 0) {
-      ADD_FAILURE() << "no network namespace: " << std::strerror(errno);
-      return;
-    }
-    const FileDescriptor control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    if (!control || ::ioctl(control.get(), SIOCGIFFLAGS, &request) != 0) {
-      ADD_FAILURE() << "no loopback: " << std::strerror(errno);
-      return;
-    }
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    if (::ioctl(control.get(), SIOCSIFFLAGS, &request) != 0) {
-      ADD_FAILURE() << "the loopback does not come up: " << std::strerror(errno);
-      return;
-    }
-    work();
-  }).join();
 }
 
 TEST(EveryHolderSystemTest, NamesEveryProcessHoldingTheSocketHoweverItCameByIt) {
