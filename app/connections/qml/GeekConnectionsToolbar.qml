@@ -22,7 +22,7 @@ BrandToolbar {
     GlowGroupGap {}
     GlowChrome {
         objectName: "protocolMenu"
-        tint: Tone.Accent
+        tone: Tone.Accent
         isOn: false
         metrics: GlowChromeStyle.Toolbar
         text: bar.model.transportTitle
@@ -46,7 +46,7 @@ BrandToolbar {
     GlowDivider {}
     GlowButton {
         objectName: "pauseButton"
-        tint: Tone.Accent
+        tone: Tone.Accent
         isOn: bar.model.paused
         metrics: GlowChromeStyle.Toolbar
         symbol: bar.model.pauseSymbol
@@ -56,7 +56,7 @@ BrandToolbar {
     }
     GlowChrome {
         objectName: "columnsMenu"
-        tint: Tone.Accent
+        tone: Tone.Accent
         isOn: false
         metrics: GlowChromeStyle.Toolbar
         symbol: "tablecells"
@@ -79,7 +79,7 @@ BrandToolbar {
     }
     GlowButton {
         objectName: "inspectorButton"
-        tint: Tone.Accent
+        tone: Tone.Accent
         isOn: bar.model.showInspector
         metrics: GlowChromeStyle.Toolbar
         symbol: "sidebar.trailing"
@@ -91,7 +91,7 @@ BrandToolbar {
         visible: bar.model.glow
         enabled: bar.model.exportEnabled
         opacity: enabled ? 1 : 0.4
-        tint: Tone.Accent
+        tone: Tone.Accent
         isOn: false
         metrics: GlowChromeStyle.Toolbar
         symbol: "square.and.arrow.up"

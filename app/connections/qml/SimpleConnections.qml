@@ -23,7 +23,7 @@ Rectangle {
                 visible: root.model.glow
                 enabled: root.model.exportEnabled
                 opacity: enabled ? 1 : 0.4
-                tint: Tone.Accent
+                tone: Tone.Accent
                 isOn: false
                 metrics: GlowChromeStyle.Toolbar
                 symbol: "square.and.arrow.up"

@@ -7,7 +7,7 @@ import Corvane.Kit
 // changes fade over 0.12 s.
 Item {
     id: chrome
-    required property int tint
+    required property int tone
     required property bool isOn
     required property int metrics
     property string text: ""
@@ -23,7 +23,7 @@ Item {
 
     GlowChromeStyle {
         id: style
-        tint: chrome.tint
+        tint: chrome.tone
         metrics: chrome.metrics
         isOn: chrome.isOn
         hovering: chrome.hovering

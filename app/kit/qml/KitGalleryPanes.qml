@@ -58,15 +58,15 @@ Rectangle {
             columnSpacing: 0
             rowSpacing: 8
             Caption { text: "off"; Layout.rightMargin: 16 }
-            GlowButton { objectName: "galleryGlowSteel"; tint: Tone.Accent; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Pause" }
-            GlowButton { tint: Tone.AmberMark; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Ask"; symbol: "exclamationmark.triangle" }
-            GlowButton { tint: Tone.Red; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Denied" }
-            GlowChrome { tint: Tone.Accent; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Columns"; symbol: "chevron.down" }
+            GlowButton { objectName: "galleryGlowSteel"; tone: Tone.Accent; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Pause" }
+            GlowButton { tone: Tone.AmberMark; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Ask"; symbol: "exclamationmark.triangle" }
+            GlowButton { tone: Tone.Red; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Denied" }
+            GlowChrome { tone: Tone.Accent; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Columns"; symbol: "chevron.down" }
             Caption { text: "on"; Layout.rightMargin: 16 }
-            GlowButton { tint: Tone.Accent; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Pause" }
-            GlowButton { tint: Tone.AmberMark; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Ask"; symbol: "exclamationmark.triangle" }
-            GlowButton { tint: Tone.Red; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Denied" }
-            GlowChrome { tint: Tone.Accent; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Columns"; symbol: "chevron.down" }
+            GlowButton { tone: Tone.Accent; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Pause" }
+            GlowButton { tone: Tone.AmberMark; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Ask"; symbol: "exclamationmark.triangle" }
+            GlowButton { tone: Tone.Red; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Denied" }
+            GlowChrome { tone: Tone.Accent; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Columns"; symbol: "chevron.down" }
         }
         Caption { text: "section tabs, then a toolbar row in a brand toolbar" }
         SectionTabs {
@@ -83,9 +83,9 @@ Rectangle {
                 metrics: GlowChromeStyle.Toolbar
             }
             GlowGroupGap {}
-            GlowButton { tint: Tone.Accent; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Pause" }
+            GlowButton { tone: Tone.Accent; isOn: false; metrics: GlowChromeStyle.Toolbar; text: "Pause" }
             GlowDivider {}
-            GlowButton { tint: Tone.Red; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Denied" }
+            GlowButton { tone: Tone.Red; isOn: true; metrics: GlowChromeStyle.Toolbar; text: "Denied" }
         }
         BrandToolbar {
             ToolbarSearchField { objectName: "gallerySearch"; text: gallery.search; prompt: "App, host, address, id, port"; onEdited: value => gallery.search = value }

@@ -31,7 +31,7 @@ Row {
             }
             GlowButton {
                 objectName: "tab" + slot.index
-                tint: Tone.Accent
+                tone: Tone.Accent
                 isOn: slot.modelData === tabs.selection
                 metrics: tabs.metrics
                 text: tabs.title(slot.modelData)

@@ -12,10 +12,9 @@ QColor FadedTone::colorOf(Tone tone, double alpha, const AppearanceValues& appea
   return color;
 }
 
-void FadedTone::setTone(int value) {
-  const Tone tone = static_cast<Tone>(value);
-  if (tone == tone_) return;
-  tone_ = tone;
+void FadedTone::setTone(Tone value) {
+  if (value == tone_) return;
+  tone_ = value;
   color_ = colorOf(tone_, alpha_, appearance());
   Q_EMIT changed();
 }

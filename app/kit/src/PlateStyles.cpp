@@ -3,10 +3,9 @@
 namespace corvane {
 
 PlateStyle::PlateStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
-void PlateStyle::setTone(int value) {
-  const auto tone = static_cast<Tone>(value);
-  if (tone == tone_) return;
-  tone_ = tone;
+void PlateStyle::setTone(Tone value) {
+  if (value == tone_) return;
+  tone_ = value;
   recompute();
 }
 void PlateStyle::setTint(const QColor& value) {

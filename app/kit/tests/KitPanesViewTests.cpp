@@ -28,9 +28,9 @@ TEST(GlowButtonView, OnShowsTheBarAndTheTintsLabelAndPressedDimsIt) {
   ViewHarness view(AppearanceValues{.dark = true});
   ASSERT_TRUE(
       view.loadData("import QtQuick\nimport Corvane.Kit\nItem { width: 300; height: 80\n Row { x: 20; y: 20\n"
-                    "  GlowButton { objectName: 'off'; tint: Tone.Red; isOn: false; metrics: "
+                    "  GlowButton { objectName: 'off'; tone: Tone.Red; isOn: false; metrics: "
                     "GlowChromeStyle.Tab; text: 'Denied' }\n"
-                    "  GlowButton { objectName: 'on'; tint: Tone.Red; isOn: true; metrics: "
+                    "  GlowButton { objectName: 'on'; tone: Tone.Red; isOn: true; metrics: "
                     "GlowChromeStyle.Toolbar; text: 'Denied' } } }\n"));
   QTest::mouseMove(view.window(), QPoint(290, 75));  // the pointer over neither
   view.settle(200);                                  // past the fade
@@ -60,7 +60,7 @@ TEST(GlowChromeView, ThePointerOverThePaddingCountsAsHovering) {
   ViewHarness view;
   ASSERT_TRUE(
       view.loadData("import QtQuick\nimport Corvane.Kit\nItem { width: 200; height: 60\n"
-                    "  GlowChrome { objectName: 'chrome'; x: 20; y: 10; tint: Tone.Accent; isOn: false;"
+                    "  GlowChrome { objectName: 'chrome'; x: 20; y: 10; tone: Tone.Accent; isOn: false;"
                     " metrics: GlowChromeStyle.Tab; text: 'Rules' } }\n"));
   auto* chrome = view.find("chrome");
   EXPECT_FALSE(chrome->property("hovering").toBool());

@@ -74,7 +74,7 @@ Rectangle {
                 GlowButton {
                     objectName: "newRuleGlowButton"
                     visible: root.model.glow
-                    tint: Tone.Accent
+                    tone: Tone.Accent
                     isOn: false
                     metrics: GlowChromeStyle.Toolbar
                     symbol: "plus"

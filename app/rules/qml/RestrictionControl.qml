@@ -56,7 +56,7 @@ Item {
         GlowButton {
             objectName: "restrictionGlowButton"
             visible: !control.asSwitch && control.glow
-            tint: control.model.glowTint
+            tone: control.model.glowTint
             isOn: control.model.isOn
             metrics: GlowChromeStyle.Toolbar
             text: control.model.name

@@ -49,7 +49,7 @@ Item {
             }
             GlowButton {
                 objectName: "rulesImportEntryButton"
-                tint: Tone.Accent
+                tone: Tone.Accent
                 isOn: false
                 metrics: GlowChromeStyle.Toolbar
                 text: root.model.entryButtonTitle

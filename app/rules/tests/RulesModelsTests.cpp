@@ -4,9 +4,10 @@
 
 #include "RulesTestSupport.hpp"
 #include "corvane/app/kit/Tone.hpp"
+#include "corvane/app/rules/DefaultVerdictModel.hpp"
 #include "corvane/app/rules/GeekRulesModel.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
-#include "corvane/app/rules/RestrictionModels.hpp"
+#include "corvane/app/rules/RestrictionControlModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
 #include "corvane/app/rules/SimpleRulesModel.hpp"
 

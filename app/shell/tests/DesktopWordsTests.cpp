@@ -23,7 +23,7 @@
 #include "corvane/app/kit/StatusTexts.hpp"
 #include "corvane/app/modules/ModulesTexts.hpp"
 #include "corvane/app/prompts/PromptViewTexts.hpp"
-#include "corvane/app/rules/RestrictionModels.hpp"
+#include "corvane/app/rules/RestrictionControlModel.hpp"
 #include "corvane/app/rules/RulesTexts.hpp"
 #include "corvane/app/settings/SettingsTexts.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"

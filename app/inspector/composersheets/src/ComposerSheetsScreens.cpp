@@ -11,9 +11,10 @@
 #include "SheetScreens.hpp"
 #include "corvane/app/inspector/composer/CollectionExport.hpp"
 #include "corvane/app/inspector/composerpanes/ComposerDemo.hpp"
+#include "corvane/app/inspector/composersheets/CollectionVariablesSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerEnvironmentsSheetModel.hpp"
 #include "corvane/app/inspector/composersheets/ComposerImportSheetModel.hpp"
 #include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
-#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
 
 namespace corvane::sheetscreens {
 namespace {

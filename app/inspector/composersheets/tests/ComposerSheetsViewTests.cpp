@@ -9,9 +9,9 @@
 #include "ComposerSheetsTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/inspector/composer/CollectionExport.hpp"
+#include "corvane/app/inspector/composersheets/ComposerEnvironmentsSheetModel.hpp"
 #include "corvane/app/inspector/composersheets/ComposerImportSheetModel.hpp"
 #include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
-#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
 
 #include <fstream>
 

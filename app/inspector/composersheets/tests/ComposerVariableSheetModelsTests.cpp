@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ComposerSheetsTestSupport.hpp"
-#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
+#include "corvane/app/inspector/composersheets/CollectionVariablesSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerEnvironmentsSheetModel.hpp"
 
 namespace corvane {
 namespace {

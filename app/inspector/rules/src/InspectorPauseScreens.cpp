@@ -8,6 +8,7 @@
 
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/inspector/rules/InspectorPausedBannerModel.hpp"
 #include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/kit/ScreenTime.hpp"

@@ -10,6 +10,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/inspector/rules/InspectorPausedBannerModel.hpp"
 #include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"

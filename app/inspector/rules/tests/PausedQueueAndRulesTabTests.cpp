@@ -12,6 +12,7 @@
 #include "ScriptedRuleStateLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/inspector/rules/InspectorPausedBannerModel.hpp"
 #include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"

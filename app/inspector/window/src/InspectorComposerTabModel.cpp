@@ -2,8 +2,9 @@
 
 #include <utility>
 
+#include "corvane/app/inspector/composersheets/CollectionVariablesSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerEnvironmentsSheetModel.hpp"
 #include "corvane/app/inspector/composersheets/ComposerImportSheetModel.hpp"
-#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
 #include "corvane/app/inspector/window/ComposerToolbar.hpp"
 #include "corvane/app/inspector/window/PendingViews.hpp"
 

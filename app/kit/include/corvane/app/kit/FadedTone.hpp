@@ -14,15 +14,15 @@ namespace corvane {
 class FadedTone : public AppearanceFollower {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(int tone READ tone WRITE setTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone tone READ tone WRITE setTone NOTIFY changed)
   Q_PROPERTY(double alpha READ alpha WRITE setAlpha NOTIFY changed)
   Q_PROPERTY(QColor color READ color NOTIFY changed)
 
  public:
   explicit FadedTone(QObject* parent = nullptr);
-  int tone() const { return static_cast<int>(tone_); }
+  Tone tone() const { return tone_; }
   double alpha() const { return alpha_; }
-  void setTone(int value);
+  void setTone(Tone value);
   void setAlpha(double value);
   QColor color() const { return color_; }
 

@@ -15,7 +15,7 @@ namespace corvane {
 class PlateStyle : public AppearanceFollower {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(int tone READ tone WRITE setTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone tone READ tone WRITE setTone NOTIFY changed)
   Q_PROPERTY(QColor tint MEMBER tint_ WRITE setTint NOTIFY changed)
   Q_PROPERTY(bool quiet MEMBER quiet_ WRITE setQuiet NOTIFY changed)
   Q_PROPERTY(bool selected MEMBER selected_ WRITE setSelected NOTIFY changed)
@@ -30,8 +30,8 @@ class PlateStyle : public AppearanceFollower {
 
  public:
   explicit PlateStyle(QObject* parent = nullptr);
-  int tone() const { return static_cast<int>(tone_); }
-  void setTone(int value);
+  Tone tone() const { return tone_; }
+  void setTone(Tone value);
   void setTint(const QColor& value);
   void setQuiet(bool value);
   void setSelected(bool value);

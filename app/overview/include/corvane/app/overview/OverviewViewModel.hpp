@@ -21,7 +21,7 @@
 #include "corvane/app/overview/OverviewEnvironment.hpp"
 #include "corvane/app/overview/RingMapModel.hpp"
 #include "corvane/app/overview/TrafficRankings.hpp"
-#include "corvane/app/rules/RestrictionModels.hpp"
+#include "corvane/app/rules/RestrictionControlModel.hpp"
 
 namespace corvane {
 

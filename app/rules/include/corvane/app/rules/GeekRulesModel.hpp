@@ -13,9 +13,10 @@
 
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
+#include "corvane/app/rules/DefaultVerdictModel.hpp"
 #include "corvane/app/rules/OrganizationRulesModel.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
-#include "corvane/app/rules/RestrictionModels.hpp"
+#include "corvane/app/rules/RestrictionControlModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
 #include "corvane/app/rules/RulesActionsModel.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"

@@ -16,7 +16,7 @@
 
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/rules/RestrictionModels.hpp"
+#include "corvane/app/rules/RestrictionControlModel.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
 #include "corvane/app/settings/SettingsRows.hpp"
 #include "corvane/app/settings/TerminalMonitorModel.hpp"

@@ -23,7 +23,7 @@
 #include "corvane/app/inspector/composer/ComposerStore.hpp"
 #include "corvane/app/inspector/requests/RequestsWorkspaceModel.hpp"
 #include "corvane/app/inspector/rules/InspectorPauseParts.hpp"
-#include "corvane/app/inspector/rules/InspectorPausedQueueModel.hpp"
+#include "corvane/app/inspector/rules/InspectorPausedBannerModel.hpp"
 #include "corvane/app/inspector/rules/InspectorRulesStore.hpp"
 #include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 #include "corvane/app/inspector/streams/StreamsTabViewModel.hpp"

@@ -1,8 +1,8 @@
 #pragma once
-// The restriction controls (Network Lock, Travel Mode) and the default verdict control. Turning a
-// restriction on asks first (`confirming`), turning it off never does; each change is a copy of
-// the whole settings handed to the rules client. A change the filter did not take shows in
-// `errorText` until the next change. Main thread.
+// The restriction controls (Network Lock, Travel Mode). Turning a restriction on asks first
+// (`confirming`), turning it off never does; each change is a copy of the whole settings handed to
+// the rules client. A change the filter did not take shows in `errorText` until the next change.
+// Main thread.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -102,34 +102,6 @@ class RestrictionControlModel : public QObject {
   bool confirming_ = false;
   bool awaitingOutcome_ = false;
   QString errorText_;
-};
-
-class DefaultVerdictModel : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("Made by the rules views\' owners.")
-  Q_PROPERTY(int selection READ selection NOTIFY changed)
-  Q_PROPERTY(bool restricted READ restricted NOTIFY changed)
-  Q_PROPERTY(QString help READ help NOTIFY changed)
-  Q_PROPERTY(QString label READ label CONSTANT)
-
- public:
-  explicit DefaultVerdictModel(FilterSettingsState* rules, QObject* parent = nullptr);
-
-  // VerdictStyle numbers: deny while restricted, else the default verdict.
-  int selection() const;
-  bool restricted() const;
-  QString help() const;
-  QString label() const { return QStringLiteral("Everything else"); }
-
-  // Ignored while restricted (the control is disabled then).
-  Q_INVOKABLE void choose(int verdict);
-
- Q_SIGNALS:
-  void changed();
-
- private:
-  QPointer<FilterSettingsState> rules_;
 };
 
 }  // namespace corvane

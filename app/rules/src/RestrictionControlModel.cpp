@@ -1,4 +1,4 @@
-#include "corvane/app/rules/RestrictionModels.hpp"
+#include "corvane/app/rules/RestrictionControlModel.hpp"
 
 namespace corvane {
 
@@ -95,30 +95,6 @@ void RestrictionControlModel::apply(bool on) {
   awaitingOutcome_ = true;
   rules_->updateSettings(copy);
   if (hadError && errorText_.isEmpty()) Q_EMIT changed();
-}
-
-DefaultVerdictModel::DefaultVerdictModel(FilterSettingsState* rules, QObject* parent) : QObject(parent), rules_(rules) {
-  if (rules_) connect(rules_, &FilterSettingsState::settingsChanged, this, &DefaultVerdictModel::changed);
-}
-
-bool DefaultVerdictModel::restricted() const { return rules_ && rules_->isNetworkRestricted(); }
-
-int DefaultVerdictModel::selection() const {
-  if (!rules_) return static_cast<int>(Verdict::ask);
-  return static_cast<int>(restricted() ? Verdict::deny : rules_->settings().defaultVerdict);
-}
-
-QString DefaultVerdictModel::help() const {
-  if (rules_ && rules_->settings().networkLock) return QStringLiteral("Network Lock cuts everything.");
-  if (rules_ && rules_->settings().travelMode) return QStringLiteral("Travel Mode forces Deny.");
-  return QStringLiteral("Applies when no rule matches.");
-}
-
-void DefaultVerdictModel::choose(int verdict) {
-  if (!rules_ || restricted() || verdict < 0 || verdict > 2) return;
-  FilterSettings copy = rules_->settings();
-  copy.defaultVerdict = static_cast<Verdict>(verdict);
-  rules_->updateSettings(copy);
 }
 
 }  // namespace corvane

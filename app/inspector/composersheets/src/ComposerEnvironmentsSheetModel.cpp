@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
+#include "corvane/app/inspector/composersheets/ComposerEnvironmentsSheetModel.hpp"
 
 #include <QVariantMap>
 #include <algorithm>
@@ -12,14 +12,6 @@ const ComposerEnvironment* environmentOf(const ComposerStore* store, const std::
   const auto found =
       std::find_if(environments.begin(), environments.end(), [&](const ComposerEnvironment& e) { return e.id == *id; });
   return found == environments.end() ? nullptr : &*found;
-}
-
-const ComposerCollection* collectionOf(const ComposerStore* store, const Uuid& id) {
-  if (!store) return nullptr;
-  const auto& collections = store->collections();
-  const auto found =
-      std::find_if(collections.begin(), collections.end(), [&](const ComposerCollection& c) { return c.id == id; });
-  return found == collections.end() ? nullptr : &*found;
 }
 
 std::optional<Uuid> firstEnvironment(const ComposerStore* store) {
@@ -106,36 +98,6 @@ void ComposerEnvironmentsSheetModel::refreshRows() {
   if (rows == rows_) return;
   rows_ = std::move(rows);
   Q_EMIT rowsChanged();
-}
-
-CollectionVariablesSheetModel::CollectionVariablesSheetModel(ComposerStore* store, Uuid collectionID, QObject* parent)
-    : QObject(parent),
-      store_(store),
-      collectionID_(collectionID),
-      variables_([&] {
-        const ComposerCollection* collection = collectionOf(store, collectionID);
-        return collection ? collection->variables : std::vector<ComposerPair>{};
-      }()),
-      table_(PairBinding{[this] { return variables_; },
-                         [this](std::vector<ComposerPair> pairs) { write(std::move(pairs)); }},
-             QStringLiteral("Variable"), QStringLiteral("Value")) {
-  table_.setParent(this);
-}
-
-QString CollectionVariablesSheetModel::caption() const {
-  return QStringLiteral(
-      "Collection variables apply to every request in it. An environment variable with the same name wins, and a "
-      "value saved from a response wins over both.");
-}
-
-void CollectionVariablesSheetModel::write(std::vector<ComposerPair> variables) {
-  variables_ = std::move(variables);
-  // Looked up again at each change: a collection deleted meanwhile keeps the edit in the sheet only.
-  const ComposerCollection* collection = collectionOf(store_.data(), collectionID_);
-  if (!collection) return;
-  ComposerCollection updated = *collection;
-  updated.variables = variables_;
-  store_->updateCollection(updated);
 }
 
 }  // namespace corvane

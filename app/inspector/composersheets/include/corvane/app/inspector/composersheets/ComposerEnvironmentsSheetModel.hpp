@@ -1,11 +1,9 @@
 #pragma once
-// The models of the two sheets that edit variables, each writing every change to the store at
-// once (no save, no cancel: "Done" only closes):
-// - the environments sheet: the environments in the store's order, the one picked (the active
-//   one when the sheet opens, else the first), and a working copy of it whose name and variables
-//   go to the store whole after each edit. Picking never changes which environment is active.
-// - a collection's variables: a working copy of its list, handed to the store inside the
-//   collection after each change, or kept in the sheet alone once the collection is gone.
+// The model of the sheet that edits the environments, writing every change to the store at once
+// (no save, no cancel: "Done" only closes): the environments in the store's order, the one picked
+// (the active one when the sheet opens, else the first), and a working copy of it whose name and
+// variables go to the store whole after each edit. Picking never changes which environment is
+// active.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -77,29 +75,6 @@ class ComposerEnvironmentsSheetModel : public QObject {
   std::optional<ComposerEnvironment> draft_;
   PairTableModel variables_;
   QVariantList rows_;
-};
-
-class CollectionVariablesSheetModel : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("Made by the Composer tab.")
-  Q_PROPERTY(corvane::PairTableModel* variables READ variables CONSTANT)
-  Q_PROPERTY(QString caption READ caption CONSTANT)
-
- public:
-  CollectionVariablesSheetModel(ComposerStore* store, Uuid collectionID, QObject* parent = nullptr);
-
-  PairTableModel* variables() { return &table_; }
-  QString caption() const;
-  const std::vector<ComposerPair>& workingCopy() const { return variables_; }
-
- private:
-  void write(std::vector<ComposerPair> variables);
-
-  QPointer<ComposerStore> store_;
-  Uuid collectionID_;
-  std::vector<ComposerPair> variables_;
-  PairTableModel table_;
 };
 
 }  // namespace corvane
