@@ -93,7 +93,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   // The Network section, over the LAN monitor, with the makers of ieee-data's registry.
   const std::shared_ptr<const OUIDatabase> makers = OUIDatabase::load();
   network_ = std::make_unique<NetworkSectionModel>(&model->centres().lan(), makers);
-  deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(model, interface);
+  deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(AppDeviceViewsEnvironment::Parts{
+      &model->centres().devices(), model->centres().environment().clock, &model->navigation(), interface});
   devices_ = std::make_unique<DevicesSectionModel>(deviceViews_.get());
   // The Processes section, over the process guard centre; its banner's button enables the unit.
   ProcessGuardSectionModel::Environment guard;
