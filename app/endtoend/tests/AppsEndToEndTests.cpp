@@ -30,7 +30,11 @@ class AppsEndToEnd : public testing::RunningApplicationTest {
     allowUnknownConnections();
     AppModel& model = app->model();
     rulesEnvironment = std::make_unique<AppRulesEnvironment>(&model, &app->interface());
-    appsEnvironment = std::make_unique<AppAppsEnvironment>(&model, &app->interface(), rulesEnvironment.get());
+    const AppCentres::Environment& environment = model.centres().environment();
+    appsEnvironment = std::make_unique<AppAppsEnvironment>(
+        AppAppsEnvironment::Parts{&model.centres().connectionLog(), &model.centres().rules(), &model.verdicts(),
+                                  &model.navigation(), &app->interface(), rulesEnvironment.get(), environment.clock,
+                                  environment.defaults, environment.programEntries, model.isDemo()});
     section = std::make_unique<AppsViewModel>(appsEnvironment.get());
   }
 

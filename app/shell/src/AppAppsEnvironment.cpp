@@ -4,25 +4,22 @@
 
 namespace corvane {
 
-AppAppsEnvironment::AppAppsEnvironment(AppModel* model, InterfaceSettings* interface, RulesEnvironment* rules,
-                                       QObject* parent)
-    : AppsEnvironment(parent), model_(model), interface_(interface), rules_(rules) {
-  connect(&model_->navigation(), &AppNavigation::pendingAppRevealChanged, this,
-          &AppsEnvironment::pendingAppRevealChanged);
-  connect(interface_, &InterfaceSettings::modeChanged, this, &AppsEnvironment::modeChanged);
-  connect(interface_, &InterfaceSettings::styleChanged, this, &AppsEnvironment::styleChanged);
+AppAppsEnvironment::AppAppsEnvironment(Parts parts, QObject* parent)
+    : AppsEnvironment(parent), parts_(std::move(parts)) {
+  connect(parts_.navigation, &AppNavigation::pendingAppRevealChanged, this, &AppsEnvironment::pendingAppRevealChanged);
+  connect(parts_.interface, &InterfaceSettings::modeChanged, this, &AppsEnvironment::modeChanged);
+  connect(parts_.interface, &InterfaceSettings::styleChanged, this, &AppsEnvironment::styleChanged);
 }
 
 std::optional<std::string> AppAppsEnvironment::demoAppName() const {
-  const auto& defaults = model_->centres().environment().defaults;
-  if (!model_->isDemo() || !defaults) return std::nullopt;
-  return defaults->stringValue(demoAppKey);
+  if (!parts_.isDemo || !parts_.defaults) return std::nullopt;
+  return parts_.defaults->stringValue(demoAppKey);
 }
 
 AppDossierViewModel::Ports AppAppsEnvironment::dossierPorts() const {
   AppDossierViewModel::Ports ports;
-  if (!model_->isDemo()) {
-    ports.entries = model_->centres().environment().programEntries;
+  if (!parts_.isDemo) {
+    ports.entries = parts_.programEntries;
     return ports;
   }
   ports.read = [](const std::string& path, const std::vector<std::int32_t>&) {

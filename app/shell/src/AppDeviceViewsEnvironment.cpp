@@ -2,18 +2,17 @@
 
 namespace corvane {
 
-AppDeviceViewsEnvironment::AppDeviceViewsEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent)
-    : DeviceViewsEnvironment(parent), model_(model), interface_(interface) {
-  if (interface) connect(interface, &InterfaceSettings::modeChanged, this, &DeviceViewsEnvironment::modeChanged);
+AppDeviceViewsEnvironment::AppDeviceViewsEnvironment(Parts parts, QObject* parent)
+    : DeviceViewsEnvironment(parent), parts_(std::move(parts)) {
+  if (parts_.interface)
+    connect(parts_.interface.data(), &InterfaceSettings::modeChanged, this, &DeviceViewsEnvironment::modeChanged);
 }
 
-Date AppDeviceViewsEnvironment::now() const {
-  return model_ && model_->centres().environment().clock ? model_->centres().environment().clock->now() : Date::now();
-}
+Date AppDeviceViewsEnvironment::now() const { return parts_.clock ? parts_.clock->now() : Date::now(); }
 
 void AppDeviceViewsEnvironment::openDevicesSection() {
-  if (!model_ || model_->navigation().selectedSection() == AppSection::devices) return;
-  model_->navigation().setSelectedSection(AppSection::devices);
+  if (!parts_.navigation || parts_.navigation->selectedSection() == AppSection::devices) return;
+  parts_.navigation->setSelectedSection(AppSection::devices);
 }
 
 std::optional<std::string> AppDeviceViewsEnvironment::applicationPath(const std::string&) const {

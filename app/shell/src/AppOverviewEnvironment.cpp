@@ -8,7 +8,8 @@ AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSetting
       model_(model),
       interface_(interface),
       onboarding_(onboarding),
-      deviceViews_(model, interface),
+      deviceViews_(AppDeviceViewsEnvironment::Parts{&model->centres().devices(), model->centres().environment().clock,
+                                                    &model->navigation(), interface}),
       link_(*model) {
   AppProtection* protection = &model_->protection();
   connect(protection, &AppProtection::protectionStatusChanged, this, &OverviewEnvironment::protectionChanged);

@@ -22,6 +22,19 @@ std::string guideSentence(const ProtectionStatus& status) {
   return "Corvane is waiting for its filter to answer.";
 }
 
+namespace {
+
+// What the Apps section reads of the root model and its centres.
+AppAppsEnvironment::Parts appsParts(AppModel& model, InterfaceSettings* interface, RulesEnvironment* rules) {
+  AppCentres& centres = model.centres();
+  const AppCentres::Environment& environment = centres.environment();
+  return {
+      &centres.connectionLog(), &centres.rules(),     &model.verdicts(),          &model.navigation(), interface, rules,
+      environment.clock,        environment.defaults, environment.programEntries, model.isDemo()};
+}
+
+}  // namespace
+
 MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                                  QObject* parent)
     : QObject(parent),
@@ -34,7 +47,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       rules_(std::make_unique<RulesViewModel>(rulesEnvironment_.get())),
       connectionsEnvironment_(std::make_unique<AppConnectionsEnvironment>(model, interface, rulesEnvironment_.get())),
       connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())),
-      appsEnvironment_(std::make_unique<AppAppsEnvironment>(model, interface, rulesEnvironment_.get())),
+      appsEnvironment_(std::make_unique<AppAppsEnvironment>(appsParts(*model, interface, rulesEnvironment_.get()))),
       apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())),
       overviewEnvironment_(std::make_unique<AppOverviewEnvironment>(model, interface, onboarding)),
       overview_(std::make_unique<OverviewViewModel>(overviewEnvironment_.get())),
@@ -93,7 +106,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   // The Network section, over the LAN monitor, with the makers of ieee-data's registry.
   const std::shared_ptr<const OUIDatabase> makers = OUIDatabase::load();
   network_ = std::make_unique<NetworkSectionModel>(&model->centres().lan(), makers);
-  deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(model, interface);
+  deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(AppDeviceViewsEnvironment::Parts{
+      &model->centres().devices(), model->centres().environment().clock, &model->navigation(), interface});
   devices_ = std::make_unique<DevicesSectionModel>(deviceViews_.get());
   // The Processes section, over the process guard centre; its banner's button enables the unit.
   ProcessGuardSectionModel::Environment guard;

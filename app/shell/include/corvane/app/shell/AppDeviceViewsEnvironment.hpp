@@ -1,12 +1,15 @@
 #pragma once
 // The root model as the camera and microphone views see it: the device centre, the clock, the
-// interface mode and the navigation of AppModel. It holds nothing of its own. Main thread.
+// interface mode and the navigation, handed in by whoever builds it. It holds nothing of its own.
+// Main thread.
 
 #include <QPointer>
 
+#include "corvane/app/devices/DeviceCenter.hpp"
 #include "corvane/app/devicesview/DeviceViewsEnvironment.hpp"
-#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppNavigation.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/platform/Clock.hpp"
 
 namespace corvane {
 
@@ -14,17 +17,26 @@ class AppDeviceViewsEnvironment final : public DeviceViewsEnvironment {
   Q_OBJECT
 
  public:
-  AppDeviceViewsEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent = nullptr);
+  struct Parts {
+    // Held weakly: the views find none once the centres are gone.
+    QPointer<DeviceCenter> devices;
+    // None: the wall clock.
+    ClockPtr clock;
+    // Held weakly: with none, opening the devices section does nothing.
+    QPointer<AppNavigation> navigation;
+    QPointer<InterfaceSettings> interface;
+  };
 
-  DeviceCenter* devices() override { return model_ ? &model_->centres().devices() : nullptr; }
+  explicit AppDeviceViewsEnvironment(Parts parts, QObject* parent = nullptr);
+
+  DeviceCenter* devices() override { return parts_.devices.data(); }
   Date now() const override;
-  bool isGeekMode() const override { return interface_ && interface_->mode() == UIMode::geek; }
+  bool isGeekMode() const override { return parts_.interface && parts_.interface->mode() == UIMode::geek; }
   void openDevicesSection() override;
   std::optional<std::string> applicationPath(const std::string& desktopID) const override;
 
  private:
-  QPointer<AppModel> model_;
-  QPointer<InterfaceSettings> interface_;
+  Parts parts_;
 };
 
 }  // namespace corvane
