@@ -629,10 +629,14 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
       decided.push_back(std::move(packet));
     }
   }
+  // A refused program may try again at once, before anything after the send has run: the kernel
+  // holds the refusal first, so the retry meets it there. An allow is remembered after its send.
+  const bool remember = !cutByBytes && !flow->resumed;
+  if (remember && !pass) rememberInKernel(*flow, verdict, pass);
   answer(generation, decided, pass);
   if (!answeredAt.count() && settings_.stageTimes) answeredAt = FlowStageTimes::now();
   keep();
-  if (!cutByBytes && !flow->resumed) rememberInKernel(*flow, verdict, pass);
+  if (remember && pass) rememberInKernel(*flow, verdict, pass);
   // Timed to the verdict's send: what follows it no longer holds the connection up.
   if (settings_.stageTimes && timeTotal) {
     settings_.stageTimes->record(FlowStageTimes::Stage::total, answeredAt - flow->readAt);
