@@ -993,15 +993,17 @@ TEST_F(NetfilterFastPathDaemonTest, ADecisionRevokedByARuleChangeIsJudgedAnewOnT
   EXPECT_EQ(run(programA), connected(1));
   ASSERT_TRUE(poll([&] { return kernelLinesOf(programA, Verdict::allow) == 1; })) << daemon_->log();
 
+  // The verdict's line is written after its answer is sent: looked for until it is there.
   replaceRules({pathRule(programA, Verdict::deny)});
   EXPECT_EQ(run(programA), refused(1));
-  EXPECT_EQ(verdictLines(programA, Verdict::deny, false), 1u) << daemon_->log();
+  EXPECT_TRUE(poll([&] { return verdictLines(programA, Verdict::deny, false) == 1; })) << daemon_->log();
   EXPECT_EQ(run(programA), refused(1));
 
   replaceRules({pathRule(programA, Verdict::allow)});
   EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(server_->acceptedOnce(3), 3u);
-  EXPECT_EQ(verdictLines(programA, Verdict::allow, false), 2u) << daemon_->log();
+  EXPECT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, false) == 2; })) << daemon_->log();
+  EXPECT_EQ(verdictLines(programA, Verdict::deny, false), 1u) << daemon_->log();
   EXPECT_EQ(app_->count("promptRequest:"), 0u);
 }
 
