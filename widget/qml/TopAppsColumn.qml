@@ -15,21 +15,21 @@ ColumnLayout {
         Layout.fillHeight: true
     }
 
-    Text {
+    ToneText {
         text: WidgetTexts.t.topApps
         textFormat: Text.PlainText
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.micro
         font.weight: Font.Medium
         font.letterSpacing: 0.6
     }
 
-    Text {
+    ToneText {
         objectName: "noApps"
         visible: column.model.noApps
         text: WidgetTexts.t.noApps
         textFormat: Text.PlainText
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.caption
     }
 
@@ -55,7 +55,7 @@ ColumnLayout {
                 width: row.width
                 spacing: 7
 
-                Text {
+                ToneText {
                     objectName: "appName"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
@@ -63,18 +63,18 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.caption
                     font.weight: Font.Medium
                     Accessible.ignored: true
                 }
 
-                Text {
+                ToneText {
                     objectName: "appRate"
                     Layout.leftMargin: 4
                     text: row.rate
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.caption
                     Accessible.ignored: true

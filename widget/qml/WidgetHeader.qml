@@ -16,11 +16,11 @@ Row {
         color: header.model.accent
     }
 
-    Text {
+    ToneText {
         anchors.verticalCenter: parent.verticalCenter
         text: WidgetTexts.t.header
         textFormat: Text.PlainText
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.caption
         font.weight: Font.Medium
     }

@@ -7,23 +7,23 @@ Column {
     id: off
     spacing: 3
 
-    Text {
+    ToneText {
         width: off.width
         text: WidgetTexts.t.offTitle
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.body
         font.weight: Font.Medium
     }
 
-    Text {
+    ToneText {
         objectName: "offDetail"
         width: off.width
         text: WidgetTexts.t.offDetail
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.caption
     }
 }

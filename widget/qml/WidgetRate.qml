@@ -28,11 +28,11 @@ Column {
             color: rate.symbolColor
         }
 
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: rate.label
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.footnote
             Accessible.ignored: true
         }
@@ -53,12 +53,12 @@ Column {
             Accessible.ignored: true
         }
 
-        Text {
+        ToneText {
             objectName: rate.objectName + "Unit"
             anchors.baseline: number.baseline
             text: rate.unit
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
             Accessible.ignored: true
         }

@@ -26,7 +26,10 @@ Column {
         number: rates.model.upNumber
         unit: rates.model.upUnit
         accessibleLabel: rates.model.upAccessibleLabel
-        symbolColor: Colors.secondaryText
-        numberColor: Colors.text
+        symbolColor: secondaryInk.color
+        numberColor: primaryInk.color
     }
+
+    ToneColor { id: primaryInk; tone: Tone.Primary }
+    ToneColor { id: secondaryInk; tone: Tone.Secondary }
 }

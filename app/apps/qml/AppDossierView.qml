@@ -51,11 +51,11 @@ Item {
                         height: 16
                         anchors.verticalCenter: parent.verticalCenter
                     }
-                    Text {
+                    ToneText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.model.loadingText
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                 }
@@ -90,26 +90,26 @@ Item {
                             tone: root.model.originTone
                             Accessible.ignored: true
                         }
-                        Text {
+                        ToneText {
                             objectName: "originLabel"
                             width: panelColumn.width
                             text: root.model.originLabel
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
-                        Text {
+                        ToneText {
                             objectName: "originExplanation"
                             width: panelColumn.width
                             text: root.model.originExplanation
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
-                        Text {
+                        ToneText {
                             objectName: "dossierSummary"
                             width: panelColumn.width
                             visible: text.length > 0
@@ -118,7 +118,7 @@ Item {
                             wrapMode: Text.Wrap
                             maximumLineCount: 4
                             elide: Text.ElideRight
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.caption
                         }
                         Item {
@@ -134,13 +134,13 @@ Item {
                     }
                 }
 
-                Rectangle {
+                ToneFill {
                     objectName: "dossierHairline"
                     visible: root.wide && !root.model.loading
                     x: root.panelWidth
                     width: 1
                     height: body.height
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
 
                 Column {
@@ -163,7 +163,7 @@ Item {
                             height: Math.max(labelText.y + labelText.height, valueText.height)
 
                             // Label, value and copy button share the value's first baseline.
-                            Text {
+                            ToneText {
                                 id: labelText
                                 objectName: "rowLabel" + factRow.index
                                 width: factRow.labelWidth
@@ -171,10 +171,10 @@ Item {
                                 text: factRow.modelData.label
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                             }
-                            Text {
+                            ToneText {
                                 id: valueText
                                 objectName: "rowValue" + factRow.index
                                 x: factRow.labelWidth + 12
@@ -184,7 +184,7 @@ Item {
                                 wrapMode: factRow.modelData.mono ? Text.WrapAnywhere : Text.Wrap
                                 maximumLineCount: factRow.modelData.mono ? 2 : 3
                                 elide: Text.ElideRight
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: factRow.modelData.mono ? Fonts.caption : Fonts.callout
                                 font.family: Fonts.family(factRow.modelData.mono)
                                 Accessible.name: factRow.modelData.label + ", " + factRow.modelData.value
@@ -214,7 +214,7 @@ Item {
                             }
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "geekNote"
                         x: 112 + 12
                         width: grid.width - x
@@ -222,7 +222,7 @@ Item {
                         text: root.model.note
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.caption
                     }
                 }

@@ -31,7 +31,7 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    TextEdit {
+                    ToneTextEdit {
                         objectName: "detailName"
                         Layout.fillWidth: true
                         text: root.model.name
@@ -41,16 +41,16 @@ Item {
                         wrapMode: TextEdit.Wrap
                         font.pixelSize: Fonts.display
                         font.weight: Font.Medium
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
-                    Text {
+                    ToneText {
                         objectName: "detailPath"
                         Layout.fillWidth: true
                         text: root.model.shownPath
                         textFormat: Text.PlainText
                         font.family: Fonts.monospace
                         font.pixelSize: Fonts.caption
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         elide: Text.ElideMiddle
                     }
                 }
@@ -114,7 +114,7 @@ Item {
                             width: figures.cellWidths[index] ?? implicitWidth
                             height: figures.cellHeight
                             spacing: 0
-                            Rectangle { visible: cellRow.index > 0; Layout.preferredWidth: 1; Layout.fillHeight: true; color: Colors.brandHairline }
+                            ToneFill { visible: cellRow.index > 0; Layout.preferredWidth: 1; Layout.fillHeight: true; tone: Tone.Hairline }
                             ColumnLayout {
                                 objectName: "figure" + cellRow.index
                                 Layout.fillWidth: true

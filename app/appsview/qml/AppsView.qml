@@ -7,12 +7,12 @@ import Corvane.Rules
 
 // The Apps section: the search and the program list on the left, the selected program's detail on
 // the right. The list takes the arrow keys.
-Rectangle {
+ToneFill {
     id: root
     required property var model
     implicitWidth: 1000
     implicitHeight: 700
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     Component.onCompleted: if (visible) model.appear()
     onVisibleChanged: visible ? model.appear() : model.disappear()
@@ -21,13 +21,13 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Rectangle {
+        ToneFill {
             objectName: "appListPane"
             Layout.fillHeight: true
             Layout.minimumWidth: 240
             Layout.preferredWidth: 270
             Layout.maximumWidth: 360
-            color: Colors.brandSurface
+            tone: Tone.Surface
 
             ColumnLayout {
                 anchors.fill: parent
@@ -86,8 +86,8 @@ Rectangle {
                         Accessible.name: accessibleName
                         Accessible.selected: selected
 
-                        Rectangle { visible: row.selected; width: 2; height: parent.height; color: Colors.brandAccent }
-                        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Colors.brandHairline }
+                        ToneFill { visible: row.selected; width: 2; height: parent.height; tone: Tone.Accent }
+                        ToneFill { anchors.bottom: parent.bottom; width: parent.width; height: 1; tone: Tone.Hairline }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {
@@ -107,16 +107,16 @@ Rectangle {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 1
-                                Text { objectName: "appName_" + row.key; Layout.fillWidth: true; text: row.name; textFormat: Text.PlainText; font.pixelSize: Fonts.callout; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight }
-                                Text { objectName: "appSummary_" + row.key; Layout.fillWidth: true; text: row.summary; font.pixelSize: Fonts.caption; color: Colors.secondaryText; elide: Text.ElideRight }
+                                ToneText { objectName: "appName_" + row.key; Layout.fillWidth: true; text: row.name; textFormat: Text.PlainText; font.pixelSize: Fonts.callout; font.weight: Font.Medium; tone: Tone.Primary; elide: Text.ElideRight }
+                                ToneText { objectName: "appSummary_" + row.key; Layout.fillWidth: true; text: row.summary; font.pixelSize: Fonts.caption; tone: Tone.Secondary; elide: Text.ElideRight }
                             }
                             Item { Layout.minimumWidth: 6 }
-                            Text {
+                            ToneText {
                                 objectName: "appDenied_" + row.key
                                 visible: row.deniedText.length > 0
                                 text: row.deniedText
                                 font.pixelSize: Fonts.caption
-                                color: Colors.brandRed
+                                tone: Tone.Red
                                 ToolTip.text: row.deniedHelp
                                 ToolTip.visible: deniedHover.hovered && row.deniedHelp.length > 0
                                 HoverHandler { id: deniedHover }
@@ -141,11 +141,11 @@ Rectangle {
                 width: parent.width - 32
                 spacing: 6
                 ToneSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "square.grid.2x2"; size: 28; tone: Tone.Tertiary }
-                Text { objectName: "noAppsTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: root.model.texts.noAppsTitle; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
-                Text { objectName: "noAppsDetail"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; text: root.model.texts.noAppsDetail; color: Colors.secondaryText }
+                ToneText { objectName: "noAppsTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: root.model.texts.noAppsTitle; font.pixelSize: Fonts.headline; font.bold: true; tone: Tone.Primary }
+                ToneText { objectName: "noAppsDetail"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; text: root.model.texts.noAppsDetail; tone: Tone.Secondary }
             }
         }
-        Rectangle { Layout.preferredWidth: 1; Layout.fillHeight: true; color: Colors.brandHairline }
+        ToneFill { Layout.preferredWidth: 1; Layout.fillHeight: true; tone: Tone.Hairline }
 
         Item {
             objectName: "detailPane"
@@ -166,8 +166,8 @@ Rectangle {
                 width: Math.min(parent.width - 48, 420)
                 spacing: 6
                 ToneSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "macwindow"; size: 32; tone: Tone.Tertiary }
-                Text { objectName: "selectTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: root.model.texts.selectTitle; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
-                Text { objectName: "selectDetail"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; text: root.model.texts.selectDetail; color: Colors.secondaryText }
+                ToneText { objectName: "selectTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: root.model.texts.selectTitle; font.pixelSize: Fonts.headline; font.bold: true; tone: Tone.Primary }
+                ToneText { objectName: "selectDetail"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; text: root.model.texts.selectDetail; tone: Tone.Secondary }
             }
         }
     }

@@ -31,7 +31,7 @@ ColumnLayout {
         implicitHeight: body.implicitHeight
         Column {
             id: body
-            Text {
+            ToneText {
                 objectName: "noRules"
                 visible: root.model.rules.count === 0
                 width: body.width
@@ -40,7 +40,7 @@ ColumnLayout {
                 text: root.model.noRulesText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Fonts.callout
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Repeater {
                 model: root.model.rules
@@ -79,7 +79,7 @@ ColumnLayout {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 1
-                            Text {
+                            ToneText {
                                 objectName: "ruleHost_" + rule.key
                                 Layout.fillWidth: true
                                 text: rule.hostText
@@ -87,26 +87,26 @@ ColumnLayout {
                                 font.family: Fonts.monospace
                                 font.pixelSize: Fonts.callout
                                 elide: Text.ElideMiddle
-                                color: Colors.text
+                                tone: Tone.Primary
                             }
                             // One line where it fits; in a narrow column the parts wrap whole.
                             Flow {
                                 objectName: "ruleDetail_" + rule.key
                                 visible: rule.portText.length > 0
                                 Layout.fillWidth: true
-                                Text { text: rule.portText; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
+                                ToneText { text: rule.portText; font.pixelSize: Fonts.caption; tone: Tone.Tertiary }
                                 // The expiry and the specificity stay together, so a wrap comes after the port's comma.
                                 Row {
                                     ToneText { objectName: "ruleExpiry_" + rule.key; text: rule.expiryText; font.pixelSize: Fonts.caption; tone: rule.expiryTone }
-                                    Text { text: rule.specificityText; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
+                                    ToneText { text: rule.specificityText; font.pixelSize: Fonts.caption; tone: Tone.Tertiary }
                                 }
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "ruleEdit_" + rule.key
                             text: root.model.texts.edit
                             font.pixelSize: Fonts.body
-                            color: Colors.brandAccent
+                            tone: Tone.Accent
                             MouseArea { anchors.fill: parent; onClicked: root.model.editRule(rule.key) }
                         }
                         Item {

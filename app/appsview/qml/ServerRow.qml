@@ -21,30 +21,30 @@ ColumnLayout {
         Layout.rightMargin: 14
         spacing: 9
         VerdictSquare { objectName: "serverVerdict_" + root.row.host; verdict: root.row.verdict; size: 8 }
-        Text {
+        ToneText {
             Layout.fillWidth: true
             text: root.row.host
             textFormat: Text.PlainText
             font.family: Fonts.monospace
             font.pixelSize: Fonts.callout
             elide: Text.ElideMiddle
-            color: Colors.text
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             objectName: "serverPorts_" + root.row.host
             visible: root.row.portsText.length > 0
             text: root.row.portsText
             font.family: Fonts.monospace
             font.pixelSize: Fonts.caption
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
         }
-        Text {
+        ToneText {
             objectName: "serverCount_" + root.row.host
             Layout.preferredWidth: 40
             horizontalAlignment: Text.AlignRight
             text: root.row.countText
             font.pixelSize: Fonts.callout
-            color: Colors.text
+            tone: Tone.Primary
         }
         Item {
             id: menuButton
@@ -61,7 +61,7 @@ ColumnLayout {
                 spacing: 3
                 Repeater {
                     model: 3
-                    Rectangle { width: 3; height: 3; radius: 1.5; color: Colors.secondaryText }
+                    ToneFill { width: 3; height: 3; radius: 1.5; tone: Tone.Secondary }
                 }
             }
             // Made on each opening, so its items follow the rules at that moment: the remove item
@@ -108,7 +108,7 @@ ColumnLayout {
         Layout.bottomMargin: 9
         implicitHeight: 4
         Accessible.ignored: true
-        Rectangle { anchors.fill: parent; radius: 2; color: Colors.brandWell }
+        ToneFill { anchors.fill: parent; radius: 2; tone: Tone.Well }
         ToneFill {
             objectName: "serverBar_" + root.row.host
             height: parent.height

@@ -22,13 +22,13 @@ Item {
         // Header: the count, then "Update all" or the progress of a download.
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            ToneText {
                 objectName: "blocklistHeader"
                 Layout.fillWidth: true
                 text: root.model.headerText
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.caption
             }
             SquareButton {
@@ -74,22 +74,22 @@ Item {
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignTop
                             spacing: 2
-                            Text {
+                            ToneText {
                                 Layout.fillWidth: true
                                 text: listRow.model.name
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.caption
                                 font.weight: Font.Medium
                             }
-                            Text {
+                            ToneText {
                                 objectName: "blocklistRowDetail-" + listRow.model.id
                                 Layout.fillWidth: true
                                 text: listRow.model.detail
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.footnote
                             }
                         }
@@ -150,19 +150,19 @@ Item {
                         id: matchRow
                         required property var model
                         width: matchRows.width > 0 ? matchRows.width : implicitWidth
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: matchRow.model.domain
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.footnote
                             font.family: Fonts.monospace
                         }
-                        Text {
+                        ToneText {
                             text: matchRow.model.source
                             textFormat: Text.PlainText
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.footnote
                         }
                     }
@@ -178,10 +178,10 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
-            Text {
+            ToneText {
                 text: BlocklistsTexts.t.customDomains
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.caption
                 font.weight: Font.Medium
             }
@@ -209,12 +209,12 @@ Item {
                     onClicked: root.model.addCustom()
                 }
             }
-            Text {
+            ToneText {
                 objectName: "blocklistNoCustom"
                 visible: root.model.custom.length === 0
                 text: BlocklistsTexts.t.noneYet
                 textFormat: Text.PlainText
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 font.pixelSize: Fonts.footnote
             }
             Column {
@@ -231,12 +231,12 @@ Item {
                     delegate: RowLayout {
                         required property string modelData
                         width: customRows.width > 0 ? customRows.width : implicitWidth
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: modelData
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.footnote
                             font.family: Fonts.monospace
                         }
@@ -273,30 +273,30 @@ Item {
                 label: BlocklistsTexts.t.updateOnLaunch
                 onToggled: on => root.model.setAutoUpdate(on)
             }
-            Text {
+            ToneText {
                 text: BlocklistsTexts.t.updateOnLaunch
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.caption
             }
         }
 
-        Text {
+        ToneText {
             objectName: "blocklistInstalledData"
             visible: root.model.usesInstalledData
             text: BlocklistsTexts.t.usingInstalledData
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
-        Text {
+        ToneText {
             objectName: "blocklistError"
             visible: root.model.errorText.length > 0
             Layout.fillWidth: true
             text: root.model.errorText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.brandAmber
+            tone: Tone.AmberMark
             font.pixelSize: Fonts.caption
         }
         ColumnLayout {
@@ -314,13 +314,13 @@ Item {
                 Repeater {
                     id: attributionRowsItems
                     model: root.model.attributions
-                    delegate: Text {
+                    delegate: ToneText {
                         required property string modelData
                         width: attributionRows.width > 0 ? attributionRows.width : implicitWidth
                         text: modelData
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.footnote
                     }
                 }
@@ -336,27 +336,26 @@ Item {
         signal edited(string text)
         signal accepted()
         implicitHeight: input.implicitHeight
-        TextInput {
+        ToneTextInput {
             id: input
             width: parent.width
             text: box.text
             clip: true
-            color: Colors.text
-            selectionColor: Colors.brandSelection
-            selectedTextColor: Colors.text
+            tone: Tone.Primary
+            selectedTextTone: Tone.Primary
             font.pixelSize: Fonts.caption
             Accessible.role: Accessible.EditableText
             Accessible.name: box.prompt
             onTextEdited: box.edited(text)
             onAccepted: box.accepted()
         }
-        Text {
+        ToneText {
             anchors.fill: input
             visible: input.text.length === 0
             text: box.prompt
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font: input.font
         }
     }

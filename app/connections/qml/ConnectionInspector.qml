@@ -7,10 +7,10 @@ import Corvane.Apps
 
 // The detail pane of one flow: the decision and why, the remote end, the process, the program's
 // app-wide verdict and the ways to turn this connection into a rule.
-Rectangle {
+ToneFill {
     id: pane
     required property ConnectionInspectorModel model
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     ScrollView {
         anchors.fill: parent
@@ -29,8 +29,8 @@ Rectangle {
                 ColumnLayout {
                     spacing: 1
                     Layout.fillWidth: true
-                    Text { objectName: "inspectorApp"; text: pane.model.appName; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                    Text { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; color: Colors.tertiaryText; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                    ToneText { objectName: "inspectorApp"; text: pane.model.appName; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.weight: Font.Medium; tone: Tone.Primary; elide: Text.ElideRight; Layout.fillWidth: true }
+                    ToneText { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; tone: Tone.Tertiary; elide: Text.ElideMiddle; Layout.fillWidth: true }
                 }
             }
 
@@ -52,11 +52,11 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         VerdictChip { verdict: pane.model.verdict; title: pane.model.verdictLabel }
-                        Text { objectName: "decidedBy"; text: pane.model.decidedBy; font.pixelSize: Fonts.caption; color: Colors.secondaryText }
+                        ToneText { objectName: "decidedBy"; text: pane.model.decidedBy; font.pixelSize: Fonts.caption; tone: Tone.Secondary }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                        Text { text: pane.model.timeText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; color: Colors.tertiaryText }
+                        ToneText { text: pane.model.timeText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; tone: Tone.Tertiary }
                     }
-                    Text {
+                    ToneText {
                         objectName: "ruleSummary"
                         visible: pane.model.hasRule
                         Layout.fillWidth: true
@@ -64,12 +64,12 @@ Rectangle {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: Fonts.body
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
                     RowLayout {
                         visible: pane.model.hasRule
                         Layout.fillWidth: true
-                        Text { text: ConnectionsTexts.t.specificity; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
+                        ToneText { text: ConnectionsTexts.t.specificity; font.pixelSize: Fonts.caption; tone: Tone.Tertiary }
                         // The pips in a Row: a Repeater straight in a layout can crash Qt 6.4.
                         Row {
                             // Placed at once: the window may take its size from this before the first frame.
@@ -80,18 +80,18 @@ Rectangle {
                                 ToneFill { required property int modelData; width: 8; height: 8; radius: 4; tone: modelData; outline: Tone.Tertiary }
                             }
                         }
-                        Text { text: pane.model.specificityScore; font.pixelSize: Fonts.caption; color: Colors.secondaryText }
+                        ToneText { text: pane.model.specificityScore; font.pixelSize: Fonts.caption; tone: Tone.Secondary }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                        Button { objectName: "showRule"; text: ConnectionsTexts.t.showRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.showRule() }
+                        Button { objectName: "showRule"; text: ConnectionsTexts.t.showRule; flat: true; palette.buttonText: accentInk.color; onClicked: pane.model.showRule() }
                     }
-                    Text {
+                    ToneText {
                         objectName: "defaultSentence"
                         visible: !pane.model.hasRule
                         Layout.fillWidth: true
                         text: pane.model.defaultSentence
                         wrapMode: Text.Wrap
                         font.pixelSize: Fonts.body
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
                 }
             }
@@ -148,11 +148,14 @@ Rectangle {
                 CapLabel { text: ConnectionsTexts.t.thisConnection }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "blockButton"; Layout.fillWidth: true; text: ConnectionsTexts.t.block; palette.buttonText: Colors.brandRed; onClicked: pane.model.startQuickDecision(VerdictStyle.Deny) }
-                    Button { objectName: "allowButton"; Layout.fillWidth: true; text: ConnectionsTexts.t.allow; palette.buttonText: Colors.brandAccent; onClicked: pane.model.startQuickDecision(VerdictStyle.Allow) }
+                    Button { objectName: "blockButton"; Layout.fillWidth: true; text: ConnectionsTexts.t.block; palette.buttonText: redInk.color; onClicked: pane.model.startQuickDecision(VerdictStyle.Deny) }
+                    Button { objectName: "allowButton"; Layout.fillWidth: true; text: ConnectionsTexts.t.allow; palette.buttonText: accentInk.color; onClicked: pane.model.startQuickDecision(VerdictStyle.Allow) }
                 }
-                Button { objectName: "newRuleButton"; text: ConnectionsTexts.t.newRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.newRuleFromConnection() }
+                Button { objectName: "newRuleButton"; text: ConnectionsTexts.t.newRule; flat: true; palette.buttonText: accentInk.color; onClicked: pane.model.newRuleFromConnection() }
             }
         }
     }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: redInk; tone: Tone.Red }
 }

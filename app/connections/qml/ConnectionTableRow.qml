@@ -88,15 +88,15 @@ Rectangle {
         Row {
             spacing: 6
             AppIconView { anchors.verticalCenter: parent.verticalCenter; path: row.appPath; size: 16 }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: row.app; textFormat: Text.PlainText; font.pixelSize: Fonts.body; color: Colors.text; elide: Text.ElideRight }
+            ToneText { anchors.verticalCenter: parent.verticalCenter; text: row.app; textFormat: Text.PlainText; font.pixelSize: Fonts.body; tone: Tone.Primary; elide: Text.ElideRight }
         }
     }
     Component {
         id: portCell
         Row {
             spacing: 4
-            Text { anchors.verticalCenter: parent.verticalCenter; text: row.port; font.family: Fonts.monospace; font.pixelSize: Fonts.body; color: Colors.text }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: row.transport; font.family: Fonts.monospace; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
+            ToneText { anchors.verticalCenter: parent.verticalCenter; text: row.port; font.family: Fonts.monospace; font.pixelSize: Fonts.body; tone: Tone.Primary }
+            ToneText { anchors.verticalCenter: parent.verticalCenter; text: row.transport; font.family: Fonts.monospace; font.pixelSize: Fonts.body; tone: Tone.Tertiary }
         }
     }
     Component {

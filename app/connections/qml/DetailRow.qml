@@ -13,14 +13,14 @@ RowLayout {
     Accessible.role: Accessible.StaticText
     Accessible.name: label + " " + value
 
-    Text {
+    ToneText {
         Layout.preferredWidth: 76
         Layout.alignment: Qt.AlignTop
         text: row.label
         font.pixelSize: Fonts.caption
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
     }
-    TextEdit {
+    ToneTextEdit {
         Layout.fillWidth: true
         text: row.value
         textFormat: TextEdit.PlainText
@@ -29,6 +29,6 @@ RowLayout {
         wrapMode: TextEdit.WrapAnywhere
         font.pixelSize: Fonts.body
         font.family: Fonts.family(row.monospaced)
-        color: Colors.text
+        tone: Tone.Primary
     }
 }

@@ -53,8 +53,8 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 1
-                Text { text: row.name; textFormat: Text.PlainText; font.pixelSize: Fonts.callout; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                Text { text: row.subtitle; font.pixelSize: Fonts.body; color: Colors.secondaryText; elide: Text.ElideRight; Layout.fillWidth: true }
+                ToneText { text: row.name; textFormat: Text.PlainText; font.pixelSize: Fonts.callout; font.weight: Font.Medium; tone: Tone.Primary; elide: Text.ElideRight; Layout.fillWidth: true }
+                ToneText { text: row.subtitle; font.pixelSize: Fonts.body; tone: Tone.Secondary; elide: Text.ElideRight; Layout.fillWidth: true }
             }
             Sparkline { Layout.preferredWidth: 64; Layout.preferredHeight: 18; buckets: row.spark; ToolTip.text: ConnectionsTexts.t.sparkHelp }
             Item {
@@ -62,16 +62,16 @@ ColumnLayout {
                 implicitHeight: chip.implicitHeight
                 VerdictChip { id: chip; anchors.right: parent.right; visible: row.blockedText.length > 0; verdict: 1; title: row.blockedText }
             }
-            Text { Layout.preferredWidth: 72; horizontalAlignment: Text.AlignRight; text: row.age; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
+            ToneText { Layout.preferredWidth: 72; horizontalAlignment: Text.AlignRight; text: row.age; font.pixelSize: Fonts.body; tone: Tone.Tertiary }
         }
     }
 
-    Rectangle {
+    ToneFill {
         objectName: "servers_" + row.appId
         visible: row.expanded
         Layout.fillWidth: true
         implicitHeight: servers.implicitHeight + 8
-        color: Colors.brandWell
+        tone: Tone.Well
         opacity: row.expanded ? 1 : 0
         Behavior on opacity { enabled: !row.reduceMotion; NumberAnimation { duration: 180 } }
         ColumnLayout {
@@ -102,10 +102,10 @@ ColumnLayout {
                             Layout.bottomMargin: 6
                             spacing: 12
                             VerdictSquare { verdict: modelData.verdict; size: 8 }
-                            Text { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: Fonts.monospace; font.pixelSize: Fonts.body; elide: Text.ElideMiddle; color: Colors.text }
-                            Text { Layout.preferredWidth: 60; text: modelData.verdictWord; font.pixelSize: Fonts.body; color: Colors.secondaryText }
-                            Text { Layout.preferredWidth: 44; horizontalAlignment: Text.AlignRight; text: modelData.count; font.pixelSize: Fonts.body; color: Colors.text }
-                            Text { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
+                            ToneText { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: Fonts.monospace; font.pixelSize: Fonts.body; elide: Text.ElideMiddle; tone: Tone.Primary }
+                            ToneText { Layout.preferredWidth: 60; text: modelData.verdictWord; font.pixelSize: Fonts.body; tone: Tone.Secondary }
+                            ToneText { Layout.preferredWidth: 44; horizontalAlignment: Text.AlignRight; text: modelData.count; font.pixelSize: Fonts.body; tone: Tone.Primary }
+                            ToneText { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: Fonts.body; tone: Tone.Tertiary }
                             Item {
                                 Layout.preferredWidth: 56
                                 implicitHeight: 22
@@ -132,13 +132,13 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
                 Hairline { Layout.fillWidth: true }
-                Text { Layout.topMargin: 6; Layout.bottomMargin: 6; text: row.moreServers; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
+                ToneText { Layout.topMargin: 6; Layout.bottomMargin: 6; text: row.moreServers; font.pixelSize: Fonts.body; tone: Tone.Tertiary }
             }
             RowLayout {
                 Layout.topMargin: 8
                 Layout.bottomMargin: 6
                 spacing: 10
-                Text { text: ConnectionsTexts.t.wholeApp; font.pixelSize: Fonts.body; color: Colors.secondaryText }
+                ToneText { text: ConnectionsTexts.t.wholeApp; font.pixelSize: Fonts.body; tone: Tone.Secondary }
                 VerdictSegments {
                     objectName: "wholeApp_" + row.appId
                     label: row.wholeAppLabel
@@ -148,11 +148,11 @@ ColumnLayout {
                     onPicked: verdict => row.list.setWholeAppVerdict(row.appId, verdict === VerdictStyle.Ask ? -1 : verdict)
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                Text {
+                ToneText {
                     objectName: "openInApps_" + row.appId
                     text: ConnectionsTexts.t.openInApps
                     font.pixelSize: Fonts.body
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                     MouseArea { anchors.fill: parent; onClicked: row.list.openInApps(row.appId) }
                 }
             }

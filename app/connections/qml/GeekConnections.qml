@@ -7,12 +7,12 @@ import Corvane.Apps
 
 // The geek connections table: toolbar, lock banner, a header whose columns sort on a click, move
 // by dragging and resize by their right edge, the rows, the status bar and the inspector pane.
-Rectangle {
+ToneFill {
     id: root
     required property var model
     implicitWidth: 1200
     implicitHeight: 760
-    color: Colors.brandBackground
+    tone: Tone.Background
     focus: true
     Keys.onSpacePressed: event => { root.model.togglePause(); event.accepted = true }
     Shortcut { sequence: "Ctrl+Space"; onActivated: root.model.togglePause() }
@@ -59,15 +59,15 @@ Rectangle {
                     height: 26
                     Repeater {
                         model: root.model.columns
-                        Rectangle {
+                        ToneFill {
                             id: headerCell
                             required property var modelData
                             required property int index
                             objectName: "header_" + modelData.id
                             width: modelData.width
                             height: header.height
-                            color: Colors.brandSurface
-                            Text {
+                            tone: Tone.Surface
+                            ToneText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 x: 5
                                 width: parent.width - 10
@@ -75,16 +75,16 @@ Rectangle {
                                 text: headerCell.modelData.title
                                 font.pixelSize: Fonts.caption
                                 font.weight: Font.Medium
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                             }
-                            Text {
+                            ToneText {
                                 anchors.right: parent.right
                                 anchors.rightMargin: 8
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: root.model.sortColumn === headerCell.modelData.id
                                 text: root.model.sortAscending ? "\u25B4" : "\u25BE"
                                 font.pixelSize: Fonts.footnote
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                             }
                             MouseArea {
                                 anchors.fill: parent
@@ -108,11 +108,11 @@ Rectangle {
                                     root.model.moveColumn(headerCell.modelData.id, columns.length - 1)
                                 }
                             }
-                            Rectangle {
+                            ToneFill {
                                 anchors.right: parent.right
                                 width: 1
                                 height: parent.height
-                                color: Colors.brandHairline
+                                tone: Tone.Hairline
                             }
                             MouseArea {
                                 objectName: "resize_" + headerCell.modelData.id
@@ -164,15 +164,15 @@ Rectangle {
                 Layout.bottomMargin: parent.height / 3
                 spacing: 6
                 ToneSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "point.3.connected.trianglepath.dotted"; size: 32; tone: Tone.Tertiary }
-                Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
-                Text { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; color: Colors.secondaryText }
+                ToneText { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; font.pixelSize: Fonts.headline; font.bold: true; tone: Tone.Primary }
+                ToneText { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; tone: Tone.Secondary }
             }
 
-            Rectangle {
+            ToneFill {
                 objectName: "statusBar"
                 Layout.fillWidth: true
                 implicitHeight: 28
-                color: Colors.brandSurface
+                tone: Tone.Surface
                 Hairline { width: parent.width }
                 RowLayout {
                     anchors.fill: parent
@@ -187,26 +187,26 @@ Rectangle {
                         accessibleName: root.model.liveAccessibleName
                         font.pixelSize: Fonts.caption
                     }
-                    Text { objectName: "statusText"; text: root.model.statusText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; color: Colors.secondaryText }
-                    Text {
+                    ToneText { objectName: "statusText"; text: root.model.statusText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; tone: Tone.Secondary }
+                    ToneText {
                         objectName: "clearFilters"
                         visible: root.model.filtersActive
                         text: ConnectionsTexts.t.clearFilters
                         font.pixelSize: Fonts.caption
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                         MouseArea { anchors.fill: parent; onClicked: root.model.clearFilters() }
                     }
                     Item { Layout.fillWidth: true }
-                    Text { text: ConnectionsTexts.t.hint; font.pixelSize: Fonts.caption; color: Colors.tertiaryText; elide: Text.ElideRight }
+                    ToneText { text: ConnectionsTexts.t.hint; font.pixelSize: Fonts.caption; tone: Tone.Tertiary; elide: Text.ElideRight }
                 }
             }
         }
 
-        Rectangle {
+        ToneFill {
             visible: root.model.showInspector
             Layout.preferredWidth: 1
             Layout.fillHeight: true
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
         Item {
             objectName: "inspectorPane"
@@ -226,8 +226,8 @@ Rectangle {
                 width: parent.width - 32
                 spacing: 6
                 ToneSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "sidebar.trailing"; size: 28; tone: Tone.Tertiary }
-                Text { objectName: "selectTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: ConnectionsTexts.t.selectTitle; font.bold: true; color: Colors.text }
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: ConnectionsTexts.t.selectDescription; color: Colors.secondaryText }
+                ToneText { objectName: "selectTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: ConnectionsTexts.t.selectTitle; font.bold: true; tone: Tone.Primary }
+                ToneText { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: ConnectionsTexts.t.selectDescription; tone: Tone.Secondary }
             }
         }
     }
@@ -249,10 +249,10 @@ Rectangle {
     }
 
     // The quick decision sheet over the section.
-    Rectangle {
+    ToneFill {
         anchors.fill: parent
         visible: quickLoader.active
-        color: Colors.scrim
+        tone: Tone.Scrim
         MouseArea { anchors.fill: parent }
         Loader {
             id: quickLoader

@@ -15,12 +15,12 @@ Row {
     Accessible.role: Accessible.StaticText
     Accessible.name: accessibleName
 
-    Rectangle {
+    ToneFill {
         visible: !indicator.paused
         width: 8
         height: 8
         anchors.verticalCenter: parent.verticalCenter
-        color: Colors.brandAccent
+        tone: Tone.Accent
     }
     ToneSymbol {
         visible: indicator.paused

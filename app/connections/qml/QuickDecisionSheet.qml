@@ -7,14 +7,14 @@ import Corvane.Apps
 
 // One flow becomes a block or allow rule: what it covers, how long it lasts, a sentence of its
 // effect and the confirmation. Escape cancels, Return confirms.
-Rectangle {
+ToneFill {
     id: sheet
     required property QuickDecisionModel model
     width: 440
     implicitHeight: column.implicitHeight
     height: implicitHeight
-    color: Colors.brandRaisedSurface
-    border.color: Colors.brandHairline
+    tone: Tone.Raised
+    outline: Tone.Hairline
     radius: 10
     focus: true
     // The sheet takes the keys while it is up, so Return and Escape answer it.
@@ -34,8 +34,8 @@ Rectangle {
             AppIconView { path: sheet.model.appPath; size: 40 }
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "quickTitle"; text: sheet.model.title; font.pixelSize: Fonts.subheadline; font.bold: true; color: Colors.text }
-                Text { text: sheet.model.appName; textFormat: Text.PlainText; color: Colors.secondaryText; elide: Text.ElideRight }
+                ToneText { objectName: "quickTitle"; text: sheet.model.title; font.pixelSize: Fonts.subheadline; font.bold: true; tone: Tone.Primary }
+                ToneText { text: sheet.model.appName; textFormat: Text.PlainText; tone: Tone.Secondary; elide: Text.ElideRight }
             }
             Item { Layout.fillWidth: true }
         }
@@ -45,7 +45,7 @@ Rectangle {
             spacing: 16
             ColumnLayout {
                 spacing: 6
-                Text { text: sheet.model.caption.toUpperCase(); font.pixelSize: Fonts.caption; font.weight: Font.Medium; font.letterSpacing: 0.4; color: Colors.secondaryText }
+                ToneText { text: sheet.model.caption.toUpperCase(); font.pixelSize: Fonts.caption; font.weight: Font.Medium; font.letterSpacing: 0.4; tone: Tone.Secondary }
                 FlatSegmented {
                     objectName: "granularityPicker"
                     label: sheet.model.caption
@@ -56,7 +56,7 @@ Rectangle {
             }
             ColumnLayout {
                 spacing: 6
-                Text { text: sheet.model.rememberCaption.toUpperCase(); font.pixelSize: Fonts.caption; font.weight: Font.Medium; font.letterSpacing: 0.4; color: Colors.secondaryText }
+                ToneText { text: sheet.model.rememberCaption.toUpperCase(); font.pixelSize: Fonts.caption; font.weight: Font.Medium; font.letterSpacing: 0.4; tone: Tone.Secondary }
                 FlatSegmented {
                     objectName: "scopePicker"
                     label: sheet.model.rememberCaption
@@ -65,14 +65,14 @@ Rectangle {
                     onPicked: value => sheet.model.scope = value
                 }
             }
-            Text {
+            ToneText {
                 objectName: "quickSummary"
                 Layout.preferredWidth: 400
                 text: sheet.model.summary
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
         }
         Hairline { Layout.fillWidth: true }

@@ -5,12 +5,12 @@ import Corvane.Kit
 import Corvane.Connections
 
 // The Connections section in simple mode: the filter bar, then one expandable row per program.
-Rectangle {
+ToneFill {
     id: root
     required property var model
     implicitWidth: 1000
     implicitHeight: 700
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ColumnLayout {
         anchors.fill: parent
@@ -65,7 +65,7 @@ Rectangle {
                         onPicked: value => root.model.filter = value
                     }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                    Text { text: root.model.caption; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
+                    ToneText { text: root.model.caption; font.pixelSize: Fonts.body; tone: Tone.Tertiary }
                 }
 
                 Column {
@@ -81,8 +81,8 @@ Rectangle {
                         size: 32
                         tone: Tone.Tertiary
                     }
-                    Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
-                    Text { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; color: Colors.secondaryText }
+                    ToneText { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.bold: true; tone: Tone.Primary }
+                    ToneText { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; tone: Tone.Secondary }
                 }
 
                 HairlineBox {

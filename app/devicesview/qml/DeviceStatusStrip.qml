@@ -40,7 +40,7 @@ HairlineBox {
                         width: 37
                         height: 28
                         color: "transparent"
-                        Rectangle { anchors.centerIn: parent; width: 1; height: parent.height; color: Colors.separator }
+                        ToneFill { anchors.centerIn: parent; width: 1; height: parent.height; tone: Tone.BoxOutline }
                     }
                     Row {
                         spacing: 10
@@ -61,10 +61,10 @@ HairlineBox {
                         Column {
                             spacing: 1
                             anchors.verticalCenter: parent.verticalCenter
-                            Text {
+                            ToneText {
                                 text: half.model.title
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.callout
                                 font.weight: Font.Medium
                             }
@@ -93,11 +93,11 @@ HairlineBox {
                 size: 18
                 tone: Tone.Secondary
             }
-            Text {
+            ToneText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: strip.model.offText
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
         }
@@ -109,11 +109,11 @@ HairlineBox {
             onClicked: strip.model.openDetails()
         }
     }
-    Rectangle {
+    ToneFill {
         objectName: "deviceStripEdge"
         visible: strip.model.edgeLit
         width: 3
         height: parent.height
-        color: Colors.brandAmber
+        tone: Tone.AmberMark
     }
 }

@@ -16,11 +16,11 @@ ColumnLayout {
     RowLayout {
         spacing: 10
         PlateCaption { text: timeline.model.caption; Layout.alignment: Qt.AlignVCenter }
-        Text {
+        ToneText {
             Layout.alignment: Qt.AlignVCenter
             text: timeline.model.subtitle
             textFormat: Text.PlainText
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.caption
         }
     }
@@ -58,11 +58,11 @@ ColumnLayout {
                             size: 12
                             tone: Tone.Primary
                         }
-                        Text {
+                        ToneText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: laneRow.model.title
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.caption
                         }
                     }
@@ -75,11 +75,11 @@ ColumnLayout {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: laneRow.model.accessibleName
                         Accessible.description: laneRow.model.summary
-                        Rectangle {
+                        ToneFill {
                             anchors.fill: parent
-                            color: Colors.brandWell
+                            tone: Tone.Well
                             border.width: 1
-                            border.color: Colors.brandHairline
+                            outline: Tone.Hairline
                         }
                         Repeater {
                             model: laneRow.model.bars
@@ -93,13 +93,13 @@ ColumnLayout {
                                 tone: modelData.tone
                             }
                         }
-                        Rectangle {
+                        ToneFill {
                             objectName: "timelineMarker"
                             x: timeline.model.marker * lane.width
                             y: -4
                             width: 1
                             height: lane.height + 8
-                            color: Colors.text
+                            tone: Tone.Primary
                         }
                     }
                 }
@@ -115,13 +115,13 @@ ColumnLayout {
                 Repeater {
                     id: hourLabels
                     model: timeline.model.hours
-                    delegate: Text {
+                    delegate: ToneText {
                         required property string modelData
                         required property int index
                         x: index * (axis.width - width) / Math.max(1, hourLabels.count - 1)
                         text: modelData
                         textFormat: Text.PlainText
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.footnote
                         font.family: Fonts.monospace
                     }

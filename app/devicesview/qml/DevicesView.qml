@@ -5,11 +5,11 @@ import Corvane.Kit
 
 // The Camera & Mic section: the title, then, while monitoring is on, the live cards of the camera
 // and the microphone, today's timeline and the past uses; while it is off, that and the switch.
-Rectangle {
+ToneFill {
     id: root
     required property var model
     objectName: "devicesSection"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ColumnLayout {
         id: offState
@@ -24,23 +24,23 @@ Rectangle {
             size: 36
             tone: Tone.Secondary
         }
-        Text {
+        ToneText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: root.model.offTitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.headline
             font.weight: Font.DemiBold
         }
-        Text {
+        ToneText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: root.model.offText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
         SquareButton {
@@ -155,12 +155,12 @@ Rectangle {
                                         Layout.fillWidth: true
                                         spacing: 8
                                         UsageAppIcon { path: past.iconPath; known: past.showsIcon; size: 20 }
-                                        Text {
+                                        ToneText {
                                             Layout.fillWidth: true
                                             text: past.title
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
-                                            color: Colors.text
+                                            tone: Tone.Primary
                                             font.pixelSize: Fonts.body
                                         }
                                     }
@@ -174,32 +174,32 @@ Rectangle {
                                             size: 12
                                             tone: Tone.Secondary
                                         }
-                                        Text {
+                                        ToneText {
                                             text: past.device
                                             textFormat: Text.PlainText
-                                            color: Colors.secondaryText
+                                            tone: Tone.Secondary
                                             font.pixelSize: Fonts.callout
                                         }
                                     }
-                                    Text {
+                                    ToneText {
                                         Layout.preferredWidth: 110
                                         text: past.started
                                         textFormat: Text.PlainText
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                         font.pixelSize: Fonts.callout
                                     }
-                                    Text {
+                                    ToneText {
                                         Layout.preferredWidth: 80
                                         horizontalAlignment: Text.AlignRight
                                         text: past.duration
                                         textFormat: Text.PlainText
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                         font.pixelSize: Fonts.callout
                                     }
                                 }
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "devicesHistoryEmpty"
                             visible: !root.model.hasHistory
                             x: 12
@@ -207,7 +207,7 @@ Rectangle {
                             verticalAlignment: Text.AlignVCenter
                             text: root.model.historyEmpty
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
                     }

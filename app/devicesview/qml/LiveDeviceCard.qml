@@ -36,10 +36,10 @@ HairlineBox {
             }
             ColumnLayout {
                 spacing: 1
-                Text {
+                ToneText {
                     text: cardRoot.model.title
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.title3
                     font.weight: Font.Medium
                 }
@@ -105,12 +105,12 @@ HairlineBox {
                 }
             }
         }
-        Text {
+        ToneText {
             objectName: "cardIdle"
             visible: !cardRoot.model.active
             text: cardRoot.model.idleText
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
         Row {
@@ -123,23 +123,23 @@ HairlineBox {
                 size: 12
                 tone: Tone.Secondary
             }
-            Text {
+            ToneText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: cardRoot.model.hintText
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.caption
             }
         }
         Item { Layout.fillHeight: true }
     }
 
-    Rectangle {
+    ToneFill {
         objectName: "cardEdge"
         visible: cardRoot.model.active
         width: 3
         height: parent.height
-        color: Colors.brandAmber
+        tone: Tone.AmberMark
     }
 
     component AlertDialog: Dialog {
@@ -158,34 +158,34 @@ HairlineBox {
         height: implicitHeight
         padding: 18
         closePolicy: Popup.CloseOnEscape
-        Overlay.modal: Rectangle { color: Colors.scrim }
+        Overlay.modal: ToneFill { tone: Tone.Scrim }
         onShownChanged: shown ? open() : close()
         Component.onCompleted: if (shown) open()
         onClosed: dismissed()
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: ColumnLayout {
             spacing: 12
-            Text {
+            ToneText {
                 objectName: alert.objectName + "Title"
                 Layout.preferredWidth: alert.availableWidth
                 text: alert.heading
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
             }
-            Text {
+            ToneText {
                 objectName: alert.objectName + "Message"
                 Layout.preferredWidth: alert.availableWidth
                 text: alert.message
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             Row {

@@ -36,7 +36,7 @@ Item {
 
     objectName: "usageRow-" + key
 
-    component TechnicalLine: Text {
+    component TechnicalLine: ToneText {
         Layout.fillWidth: true
         textFormat: Text.PlainText
         maximumLineCount: 1
@@ -68,7 +68,7 @@ Item {
             RowLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                Text {
+                ToneText {
                     objectName: "usageTitle"
                     Layout.fillWidth: false
                     Layout.maximumWidth: layout.width - 200
@@ -76,7 +76,7 @@ Item {
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                     elide: Text.ElideRight
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
                 }
@@ -103,30 +103,30 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
             }
-            Text {
+            ToneText {
                 objectName: "usageElapsed"
                 text: row.elapsed
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
             TechnicalLine {
                 objectName: "usageProcessLine"
                 visible: row.dense
                 text: row.processLine
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             TechnicalLine {
                 objectName: "usagePathLine"
                 visible: row.dense && row.hasPath
                 text: row.pathLine
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
             }
             TechnicalLine {
                 objectName: "usageDeviceLine"
                 visible: row.dense
                 text: row.deviceLine
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
             }
         }
         ForceQuitButton {

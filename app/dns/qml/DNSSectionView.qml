@@ -8,12 +8,12 @@ import Corvane.Dns
 // the counters that filter the log, and three panes switched by tabs: the query log, the resolvers
 // in effect with the choice to apply, and the Corvane block of /etc/hosts. Every control is one
 // call on the model; the texts, tones and states come from it.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "dnsSection"
-    color: Colors.brandBackground
+    tone: Tone.Background
     onVisibleChanged: if (visible) root.model.appear()
     Component.onCompleted: if (visible) root.model.appear()
 
@@ -117,7 +117,7 @@ Rectangle {
                     onClicked: root.model.clearLog()
                 }
             }
-            Text {
+            ToneText {
                 objectName: "dnsLogEmpty"
                 visible: root.model.logEmpty
                 Layout.fillWidth: true
@@ -126,7 +126,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: root.model.logEmptyText
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
             ListView {
@@ -159,47 +159,47 @@ Rectangle {
                         anchors.rightMargin: 20
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 12
-                        Text {
+                        ToneText {
                             Layout.preferredWidth: 64
                             text: entry.time
                             textFormat: Text.PlainText
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.caption
                             font.family: Fonts.monospace
                         }
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             Layout.minimumWidth: 160
                             text: entry.name
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.subheadline
                             font.family: Fonts.monospace
                         }
-                        Text {
+                        ToneText {
                             visible: root.model.geekMode
                             Layout.preferredWidth: 48
                             text: entry.type
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
-                        Text {
+                        ToneText {
                             Layout.preferredWidth: 140
                             text: entry.program
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
-                        Text {
+                        ToneText {
                             visible: root.model.geekMode
                             Layout.preferredWidth: 150
                             text: entry.answers
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                             font.family: Fonts.monospace
                         }
@@ -229,11 +229,11 @@ Rectangle {
                 width: parent.width
                 spacing: 10
                 Item { Layout.preferredHeight: 8 }
-                Text {
+                ToneText {
                     Layout.leftMargin: 20
                     text: root.model.inEffectTitle
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.headline
                     font.weight: Font.Medium
                 }
@@ -243,10 +243,10 @@ Rectangle {
                     Layout.rightMargin: 20
                     RowChrome {
                         visible: root.model.resolverRows.count === 0
-                        Text {
+                        ToneText {
                             text: root.model.inEffectEmptyText
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
                     }
@@ -261,28 +261,28 @@ Rectangle {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 2
-                                    Text {
+                                    ToneText {
                                         text: resolverRow.model.name
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         Layout.fillWidth: true
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                         font.pixelSize: Fonts.body
                                         font.weight: Font.Medium
                                     }
-                                    Text {
+                                    ToneText {
                                         text: resolverRow.model.detail
                                         textFormat: Text.PlainText
-                                        color: Colors.tertiaryText
+                                        tone: Tone.Tertiary
                                         font.pixelSize: Fonts.caption
                                     }
                                 }
-                                Text {
+                                ToneText {
                                     Layout.maximumWidth: 320
                                     text: resolverRow.model.servers
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.pixelSize: Fonts.subheadline
                                     font.family: Fonts.monospace
                                 }
@@ -291,18 +291,18 @@ Rectangle {
                     }
                     RowChrome {
                         RowLayout {
-                            Text {
+                            ToneText {
                                 Layout.fillWidth: true
                                 text: root.model.globalTitle
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.body
                             }
-                            Text {
+                            ToneText {
                                 objectName: "dnsGlobalServers"
                                 text: root.model.globalServers
                                 textFormat: Text.PlainText
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.subheadline
                                 font.family: Fonts.monospace
                             }
@@ -315,10 +315,10 @@ Rectangle {
                     Layout.rightMargin: 20
                     Layout.topMargin: 8
                     spacing: 10
-                    Text {
+                    ToneText {
                         text: root.model.choiceTitle
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.body
                     }
                     SquareMenu {
@@ -395,11 +395,11 @@ Rectangle {
                 width: parent.width
                 spacing: 10
                 Item { Layout.preferredHeight: 8 }
-                Text {
+                ToneText {
                     Layout.leftMargin: 20
                     text: root.model.hostsTitle
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.headline
                     font.weight: Font.Medium
                 }
@@ -409,11 +409,11 @@ Rectangle {
                     Layout.rightMargin: 20
                     RowChrome {
                         visible: root.model.hostsRows.count === 0
-                        Text {
+                        ToneText {
                             objectName: "dnsHostsEmpty"
                             text: root.model.hostsEmptyText
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
                     }
@@ -431,21 +431,21 @@ Rectangle {
                                     label: hostsRow.model.names
                                     onToggled: on => root.model.setHostsEntryEnabled(hostsRow.model.index, on)
                                 }
-                                Text {
+                                ToneText {
                                     Layout.preferredWidth: 160
                                     text: hostsRow.model.address
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.subheadline
                                     font.family: Fonts.monospace
                                 }
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: hostsRow.model.names
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.subheadline
                                     font.family: Fonts.monospace
                                 }
@@ -493,12 +493,12 @@ Rectangle {
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
                     spacing: 10
-                    Text {
+                    ToneText {
                         objectName: "dnsHostsPending"
                         Layout.fillWidth: true
                         text: root.model.pendingText
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                     SquareButton {

@@ -35,14 +35,14 @@ Item {
             tone: Tone.White
         }
     }
-    Text {
+    ToneText {
         id: caption
         visible: check.showsLabel
         x: box.width + 6
         anchors.verticalCenter: parent.verticalCenter
         text: check.label
         textFormat: Text.PlainText
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.callout
     }
     MouseArea {

@@ -19,27 +19,27 @@ ColumnLayout {
     RowLayout {
         Layout.alignment: Qt.AlignRight
         spacing: 6
-        Text {
+        ToneText {
             visible: cell.blockedText.length > 0
             text: cell.blockedText
             textFormat: Text.PlainText
-            color: Colors.brandRed
+            tone: Tone.Red
             font.pixelSize: Fonts.callout
             font.weight: Font.Medium
         }
-        Text {
+        ToneText {
             text: cell.countText
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.callout
             font.weight: Font.Medium
         }
     }
-    Text {
+    ToneText {
         Layout.alignment: Qt.AlignRight
         text: cell.lastText
         textFormat: Text.PlainText
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.caption
     }
 }

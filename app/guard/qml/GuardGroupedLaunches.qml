@@ -19,14 +19,14 @@ ListView {
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
     section.property: "section"
     section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
-    section.delegate: Rectangle {
+    section.delegate: ToneFill {
         id: header
         required property string section
         readonly property var info: list.sectionModel.sectionHeader(section)
         objectName: "guardSectionHeader-" + section
         width: list.width
         implicitHeight: headerRow.implicitHeight + 14
-        color: Colors.brandSurface
+        tone: Tone.Surface
         Accessible.role: Accessible.Heading
         Accessible.name: info.title
         RowLayout {
@@ -42,10 +42,10 @@ ListView {
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 text: header.info.count
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.caption
             }
             Item { Layout.fillWidth: true }
@@ -63,16 +63,16 @@ ListView {
 
         Component {
             id: groupRow
-            Rectangle {
+            ToneFill {
                 objectName: "guardGroup-" + rowLoader.model.name
                 width: rowLoader.width
                 implicitHeight: groupLine.implicitHeight + 21
-                color: Colors.brandBackground
-                Rectangle {
+                tone: Tone.Background
+                ToneFill {
                     visible: rowLoader.model.blockedBar
                     width: 3
                     height: parent.height
-                    color: Colors.brandRed
+                    tone: Tone.Red
                 }
                 RowLayout {
                     id: groupLine
@@ -103,12 +103,12 @@ ListView {
                             spacing: 3
                             RowLayout {
                                 spacing: 8
-                                Text {
+                                ToneText {
                                     Layout.maximumWidth: groupLine.width * 0.4
                                     text: rowLoader.model.name
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                 }
@@ -123,12 +123,12 @@ ListView {
                                     tone: Tone.Amber
                                 }
                             }
-                            Text {
+                            ToneText {
                                 Layout.fillWidth: true
                                 text: rowLoader.model.summary
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.caption
                             }
                         }
@@ -163,16 +163,16 @@ ListView {
         }
         Component {
             id: programRow
-            Rectangle {
+            ToneFill {
                 objectName: "guardProgram-" + rowLoader.model.name
                 width: rowLoader.width
                 implicitHeight: programLine.implicitHeight + 17
-                color: Colors.brandWell
-                Rectangle {
+                tone: Tone.Well
+                ToneFill {
                     visible: rowLoader.model.blockedBar
                     width: 3
                     height: parent.height
-                    color: Colors.brandRed
+                    tone: Tone.Red
                 }
                 RowLayout {
                     id: programLine
@@ -185,14 +185,14 @@ ListView {
                         spacing: 3
                         Accessible.role: Accessible.StaticText
                         Accessible.name: rowLoader.model.accessibleName
-                        Text {
+                        ToneText {
                             text: rowLoader.model.name
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.callout
                             font.weight: Font.Medium
                         }
-                        TextEdit {
+                        ToneTextEdit {
                             Layout.fillWidth: true
                             readOnly: true
                             selectByMouse: true
@@ -200,32 +200,32 @@ ListView {
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.NoWrap
                             clip: true
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                             font.family: Fonts.monospace
                         }
                         RowLayout {
                             spacing: 10
-                            Text {
+                            ToneText {
                                 visible: text.length > 0
                                 text: rowLoader.model.launchedBy
                                 textFormat: Text.PlainText
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                             }
-                            Text {
+                            ToneText {
                                 text: rowLoader.model.firstText
                                 textFormat: Text.PlainText
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                             }
-                            Text {
+                            ToneText {
                                 visible: text.length > 0
                                 Layout.fillWidth: true
                                 text: rowLoader.model.argumentsText
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                                 ToolTip.visible: argumentsHover.hovered && text.length > 0
@@ -233,11 +233,11 @@ ListView {
                                 HoverHandler { id: argumentsHover }
                             }
                         }
-                        Text {
+                        ToneText {
                             visible: text.length > 0
                             text: rowLoader.model.reason
                             textFormat: Text.PlainText
-                            color: Colors.brandRed
+                            tone: Tone.Red
                             font.pixelSize: Fonts.callout
                         }
                     }

@@ -4,15 +4,14 @@ import Corvane.Kit
 
 // The guard's four set-up steps side by side, each done, current, failed or not yet: its mark,
 // numbered title and what it takes, the current one with a bar along its top. Display only.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "guardHealthChain"
     implicitHeight: steps.implicitHeight + 2
-    color: "transparent"
     border.width: 1
-    border.color: Colors.brandHairline
+    outline: Tone.Hairline
     Accessible.role: Accessible.Grouping
     Accessible.name: root.model.stepsLabel
 
@@ -44,11 +43,11 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.title
                 Accessible.description: modelData.stateText
-                Rectangle {
+                ToneFill {
                     visible: step.index > 0
                     width: 1
                     height: parent.height
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 ToneFill {
                     visible: step.modelData.bar
@@ -96,12 +95,12 @@ Rectangle {
                             font.weight: Font.Medium
                         }
                     }
-                    Text {
+                    ToneText {
                         Layout.fillWidth: true
                         text: step.modelData.detail
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.caption
                     }
                 }

@@ -7,22 +7,22 @@ import Corvane.Apps
 // One launch of the timeline: its time, the program's icon, name, signature and path, who started
 // it, why it was blocked (or let through by a rule or despite a warning), whether it ran, and the
 // rule menu. A blocked launch has a red bar on its leading edge.
-Rectangle {
+ToneFill {
     id: row
     required property var sectionModel
     required property var launch
 
     objectName: "guardLaunch-" + launch.name
     implicitHeight: line.implicitHeight + 20
-    color: Colors.brandBackground
+    tone: Tone.Background
     Accessible.role: Accessible.ListItem
     Accessible.name: row.launch.accessibleName
 
-    Rectangle {
+    ToneFill {
         visible: row.launch.blockedBar
         width: 3
         height: parent.height
-        color: Colors.brandRed
+        tone: Tone.Red
     }
     RowLayout {
         id: line
@@ -30,12 +30,12 @@ Rectangle {
         y: 10
         width: parent.width - 40
         spacing: 12
-        Text {
+        ToneText {
             Layout.preferredWidth: 84
             Layout.alignment: Qt.AlignTop
             text: row.launch.timeText
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
         AppIconView {
@@ -49,12 +49,12 @@ Rectangle {
             spacing: 3
             RowLayout {
                 spacing: 8
-                Text {
+                ToneText {
                     Layout.maximumWidth: line.width * 0.4
                     text: row.launch.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
                 }
@@ -69,7 +69,7 @@ Rectangle {
                     tone: Tone.Amber
                 }
             }
-            TextEdit {
+            ToneTextEdit {
                 Layout.fillWidth: true
                 readOnly: true
                 selectByMouse: true
@@ -77,41 +77,41 @@ Rectangle {
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.NoWrap
                 clip: true
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.caption
                 font.family: Fonts.monospace
             }
             RowLayout {
                 spacing: 10
-                Text {
+                ToneText {
                     visible: text.length > 0
                     text: row.launch.launchedBy
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.caption
                 }
-                Text {
+                ToneText {
                     text: row.launch.pidText
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.caption
                     font.family: Fonts.monospace
                 }
-                Text {
+                ToneText {
                     visible: text.length > 0
                     text: row.launch.teamText
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.caption
                     font.family: Fonts.monospace
                 }
-                Text {
+                ToneText {
                     visible: text.length > 0
                     Layout.fillWidth: true
                     text: row.launch.argumentsText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.caption
                     font.family: Fonts.monospace
                 }

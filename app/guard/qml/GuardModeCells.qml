@@ -4,15 +4,15 @@ import Corvane.Kit
 
 // Monitor, Protect and Lockdown side by side, each with its name and what it does; the chosen one
 // raised with a bar along its top. A click chooses that mode through the model.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "guardModeCells"
     implicitHeight: cells.implicitHeight + 2
-    color: Colors.brandWell
+    tone: Tone.Well
     border.width: 1
-    border.color: Colors.brandHairline
+    outline: Tone.Hairline
     Accessible.role: Accessible.Grouping
     Accessible.name: root.model.modesLabel
 
@@ -46,11 +46,11 @@ Rectangle {
                 Accessible.selected: modelData.chosen
                 ToneColor { id: barInk; tone: cell.modelData.barTone }
                 InteractionColors { id: cellLook; look: InteractionColors.BarCard; selected: cell.modelData.chosen; tint: barInk.color }
-                Rectangle {
+                ToneFill {
                     visible: cell.index > 0
                     width: 1
                     height: parent.height
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 ToneFill {
                     visible: cell.modelData.chosen
@@ -71,12 +71,12 @@ Rectangle {
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         Layout.fillWidth: true
                         text: cell.modelData.description
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.caption
                     }
                 }

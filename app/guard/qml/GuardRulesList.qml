@@ -23,22 +23,22 @@ Item {
             size: 40
             tone: Tone.Tertiary
         }
-        Text {
+        ToneText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.model.noRulesTitle
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.headline
             font.weight: Font.Medium
         }
-        Text {
+        ToneText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.model.noRulesDescription
             textFormat: Text.PlainText
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.callout
         }
     }
@@ -87,27 +87,27 @@ Item {
                                 opacity: ruleRow.model.enabled ? 1 : 0.5
                                 RowLayout {
                                     spacing: 4
-                                    Text {
+                                    ToneText {
                                         text: ruleRow.model.kindText
                                         textFormat: Text.PlainText
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                         font.pixelSize: Fonts.callout
                                     }
-                                    Text {
+                                    ToneText {
                                         Layout.fillWidth: true
                                         text: ruleRow.model.value
                                         textFormat: Text.PlainText
                                         elide: Text.ElideMiddle
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                         font.pixelSize: Fonts.callout
                                         font.family: Fonts.monospace
                                     }
                                 }
-                                Text {
+                                ToneText {
                                     visible: ruleRow.model.hasLabel
                                     text: ruleRow.model.label
                                     textFormat: Text.PlainText
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.caption
                                 }
                             }
@@ -132,14 +132,14 @@ Item {
                     }
                 }
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 text: root.model.rulesFootnote
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 font.pixelSize: Fonts.caption
             }
             Item { Layout.preferredHeight: 8 }

@@ -8,12 +8,12 @@ import Corvane.Guard
 // and its banner while set-up is unfinished, the mode cells, the Lockdown warning and the filter
 // bar; then the launches (by app or as a timeline) or the rules. Every control is one call on the
 // model; the texts, tones and rows come from it.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "processGuardSection"
-    color: Colors.brandBackground
+    tone: Tone.Background
     onVisibleChanged: if (visible) root.model.appear()
     Component.onCompleted: if (visible) root.model.appear()
 
@@ -42,13 +42,13 @@ Rectangle {
                     onPicked: value => root.model.selectPane(value)
                 }
             }
-            Text {
+            ToneText {
                 objectName: "guardDecisionPath"
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: root.model.decisionPath
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
             GuardHealthChainView {
@@ -156,23 +156,23 @@ Rectangle {
                     size: 40
                     tone: Tone.Tertiary
                 }
-                Text {
+                ToneText {
                     objectName: "guardEmptyTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.model.emptyTitle
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.headline
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: root.model.emptyDescription
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -191,12 +191,12 @@ Rectangle {
             spacing: 0
             visible: root.model.pane === ProcessGuardSectionModel.Launches
                      && root.model.launchPane === ProcessGuardSectionModel.TimelineLaunches
-            Rectangle {
+            ToneFill {
                 objectName: "guardShowNew"
                 Layout.fillWidth: true
                 visible: root.model.hasNewLaunches
                 implicitHeight: newRow.implicitHeight + 14
-                color: Colors.brandSurface
+                tone: Tone.Surface
                 Accessible.role: Accessible.Button
                 Accessible.name: root.model.newLaunchesText
                 Row {
@@ -209,11 +209,11 @@ Rectangle {
                         size: 12
                         tone: Tone.Accent
                     }
-                    Text {
+                    ToneText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.model.newLaunchesText
                         textFormat: Text.PlainText
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }

@@ -22,23 +22,23 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 1
-                    Text {
+                    ToneText {
                         objectName: "inboundDetailTitle"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         text: root.model.title
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.body
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         objectName: "inboundDetailSubtitle"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         text: root.model.subtitle
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                 }
@@ -53,14 +53,14 @@ Item {
                     kind: SquareButtonStyle.Normal
                     onClicked: root.model.open()
                 }
-                Text {
+                ToneText {
                     objectName: "inboundSimpleNote"
                     visible: !root.model.geekMode
                     Layout.preferredWidth: Math.min(implicitWidth, root.width * 0.4)
                     wrapMode: Text.Wrap
                     text: root.model.simpleNote
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.caption
                 }
             }

@@ -6,12 +6,12 @@ import Corvane.Kit
 // The Inbound section: the sockets that accept connections from outside, grouped by program,
 // with the counters that filter them and a Block menu or an Unblock button on each row. Every
 // control is one call on the model; the texts and states come from it.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "inboundSection"
-    color: Colors.brandBackground
+    tone: Tone.Background
     onVisibleChanged: if (visible) root.model.appear()
     Component.onCompleted: if (visible) root.model.appear()
 
@@ -47,12 +47,12 @@ Rectangle {
                     onClicked: root.model.rescan()
                 }
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.explanation
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
             EdgeBanner {
@@ -90,24 +90,24 @@ Rectangle {
                     size: 40
                     tone: Tone.Tertiary
                 }
-                Text {
+                ToneText {
                     objectName: "inboundPlaceholderTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.model.placeholderTitle
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.headline
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     visible: text.length > 0
                     text: root.model.placeholderDescription
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -156,10 +156,10 @@ Rectangle {
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
                     RowChrome {
-                        Text {
+                        ToneText {
                             text: root.model.noMatchText
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
                     }
@@ -189,25 +189,25 @@ Rectangle {
                                     name: group.model.name
                                     size: 26
                                 }
-                                Text {
+                                ToneText {
                                     text: group.model.name
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                 }
-                                Text {
+                                ToneText {
                                     text: group.model.pidText
                                     textFormat: Text.PlainText
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.pixelSize: Fonts.caption
                                     font.family: Fonts.monospace
                                 }
-                                Text {
+                                ToneText {
                                     text: group.model.portCount
                                     textFormat: Text.PlainText
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.caption
                                 }
                                 Item { Layout.fillWidth: true }
@@ -222,12 +222,12 @@ Rectangle {
                                         objectName: "inboundRow-" + row.model.id
                                         Accessible.name: row.model.endpoint + " " + row.model.status
                                         // The blocked port's bar on the leading edge.
-                                        Rectangle {
+                                        ToneFill {
                                             parent: row
                                             visible: row.model.blocked
                                             width: 3
                                             height: row.height
-                                            color: Colors.brandRed
+                                            tone: Tone.Red
                                         }
                                         RowLayout {
                                             spacing: 12

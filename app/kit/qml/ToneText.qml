@@ -1,10 +1,10 @@
 import QtQuick
 import Corvane.Kit
 
-// A plain sentence in the kit tone its model hands (a note, a warning), so a view never looks a
-// colour up itself.
+// A plain text in a kit tone: the one its model hands (a note, a warning) or the view's fixed level
+// of emphasis (`Tone.Secondary` for a caption), so a view never looks a colour up itself.
 Text {
-    required property int tone
+    property int tone: Tone.Primary
     textFormat: Text.PlainText
     color: Colors.toneColors[tone]
 }

@@ -5,7 +5,13 @@
 namespace corvane {
 
 Palette::Palette(Appearance* appearance, QObject* parent) : QObject(parent), appearance_(appearance) {
-  if (appearance) connect(appearance, &Appearance::changed, this, &Palette::changed);
+  // The list is dropped before the signal: QML's bindings hear it ahead of any connection.
+  if (appearance) {
+    connect(appearance, &Appearance::changed, this, [this] {
+      toneColors_.clear();
+      Q_EMIT changed();
+    });
+  }
 }
 
 QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
@@ -39,14 +45,35 @@ QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
     case Tone::DarkInk: return QColor::fromRgbF(0, 0, 0, 0.88f);
     case Tone::Purple: return brandColor(BrandColor::purple, v.dark);
     case Tone::Ochre: return brandColor(BrandColor::ochre, v.dark);
+    case Tone::Background: return brandColor(BrandColor::background, v.dark);
+    case Tone::Sheen: return brandColor(BrandColor::sheen, v.dark);
+    case Tone::Scrim: return brandColor(BrandColor::scrim, v.dark);
+    case Tone::BoxOutline: return hairlineBoxOutline(v);
+    case Tone::AmberWash: return brandColor(BrandColor::amberWash, v.dark);
+    case Tone::AmberRule: return brandColor(BrandColor::amberRule, v.dark);
+    case Tone::AmberStrip: return brandColor(BrandColor::amberStrip, v.dark);
+    case Tone::AmberRow: return brandColor(BrandColor::amberRow, v.dark);
+    case Tone::AmberOutline: return brandColor(BrandColor::amberOutline, v.dark);
+    case Tone::AccentWash: return brandColor(BrandColor::accentWash, v.dark);
+    case Tone::AccentChip: return brandColor(BrandColor::accentChip, v.dark);
+    case Tone::PlateAmber: return brandColor(BrandColor::plateAmber, v.dark);
+    case Tone::KeyLegend: return brandColor(BrandColor::keyLegend, v.dark);
+    case Tone::WellWash: return brandColor(BrandColor::wellWash, v.dark);
+    case Tone::TextRule: return withOpacity(textFor(v), 0.7);
+    case Tone::SparkArea: return brandColor(BrandColor::sparkArea, v.dark);
+    case Tone::ThroughputArea: return brandColor(BrandColor::throughputArea, v.dark);
+    case Tone::TerminalBackground: return brandColor(BrandColor::terminalBackground, v.dark);
+    case Tone::TerminalOutline: return brandColor(BrandColor::terminalOutline, v.dark);
   }
   return QColor(255, 0, 255);
 }
 
 QVariantList Palette::toneColors() const {
-  QVariantList colors;
-  for (const Tone tone : allTones) colors.push_back(toneColor(tone));
-  return colors;
+  if (toneColors_.isEmpty()) {
+    toneColors_.reserve(std::size(allTones));
+    for (const Tone tone : allTones) toneColors_.push_back(toneColor(tone));
+  }
+  return toneColors_;
 }
 
 QColor Palette::textFor(const AppearanceValues& v) { return foregroundColor(ForegroundLevel::primary, v); }

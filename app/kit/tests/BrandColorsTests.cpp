@@ -166,10 +166,12 @@ TEST(Palette, EachToneHasItsColourInEachAppearance) {
     expectColour(Palette::toneColorFor(c.tone, {}), c.light, name);
     expectColour(Palette::toneColorFor(c.tone, {.increasedContrast = true}), c.lightContrast, name);
   }
-  // The quaternary level is the foreground style's own, stronger with increased contrast.
+  // The quaternary level is the foreground style's own and a box's outline the box's own, both
+  // stronger with increased contrast.
   for (const AppearanceValues values :
        {AppearanceValues{.dark = true}, AppearanceValues{}, AppearanceValues{.increasedContrast = true}}) {
     EXPECT_EQ(Palette::toneColorFor(Tone::Quaternary, values), foregroundColor(ForegroundLevel::quaternary, values));
+    EXPECT_EQ(Palette::toneColorFor(Tone::BoxOutline, values), hairlineBoxOutline(values));
   }
 }
 
@@ -235,6 +237,45 @@ TEST(Palette, TheNamedColoursFollowTheAppearance) {
   }
   // The light and the dark accent washes differ: each follows its own accent.
   EXPECT_NE(brandColor(BrandColor::accentWash, true), brandColor(BrandColor::accentWash, false));
+}
+
+// Each named look a view draws with has a tone of the same colour in every appearance, so views
+// reach it through the kit's tone items, and the tone list hands what the named colour gives.
+TEST(Palette, TheNamedLooksHaveTonesOfTheSameColour) {
+  const std::pair<const char*, Tone> looks[] = {
+      {"brandBackground", Tone::Background},
+      {"brandSheen", Tone::Sheen},
+      {"scrim", Tone::Scrim},
+      {"boxOutline", Tone::BoxOutline},
+      {"amberWash", Tone::AmberWash},
+      {"amberRule", Tone::AmberRule},
+      {"amberStrip", Tone::AmberStrip},
+      {"amberRow", Tone::AmberRow},
+      {"amberOutline", Tone::AmberOutline},
+      {"accentWash", Tone::AccentWash},
+      {"accentChip", Tone::AccentChip},
+      {"plateAmber", Tone::PlateAmber},
+      {"keyLegend", Tone::KeyLegend},
+      {"wellWash", Tone::WellWash},
+      {"textRule", Tone::TextRule},
+      {"sparkArea", Tone::SparkArea},
+      {"throughputArea", Tone::ThroughputArea},
+      {"terminalBackground", Tone::TerminalBackground},
+      {"terminalOutline", Tone::TerminalOutline},
+  };
+  Appearance appearance(Appearance::Inputs{.environment = [] { return std::optional<std::string>{}; }});
+  Palette palette(&appearance);
+  for (const AppearanceValues values :
+       {AppearanceValues{}, AppearanceValues{.dark = true}, AppearanceValues{.increasedContrast = true},
+        AppearanceValues{.dark = true, .increasedContrast = true}}) {
+    appearance.force(values);
+    const QVariantList listed = palette.toneColors();
+    for (const auto& [name, tone] : looks) {
+      const QColor named = palette.property(name).value<QColor>();
+      EXPECT_EQ(palette.toneColor(tone), named) << name;
+      EXPECT_EQ(listed.at(static_cast<int>(tone)).value<QColor>(), named) << name;
+    }
+  }
 }
 
 TEST(BrandColors, OpacityMultipliesTheAlpha) {

@@ -7,12 +7,12 @@ import Corvane.Lan
 // The Network section: the header with the device count, the search and the scan control, then
 // the guide (the network could not be read), the device list (new devices first, then the known
 // ones and the notification switch) or the empty state. Texts, states and rows come from the model.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "networkSection"
-    color: Colors.brandBackground
+    tone: Tone.Background
     onVisibleChanged: if (visible) root.model.appear()
     Component.onCompleted: if (visible) root.model.appear()
 
@@ -25,7 +25,7 @@ Rectangle {
 
     // The device table of one group: a header row, then a hairline and a row per device, in a
     // hairline frame. The columns follow the width the section told the model.
-    component DeviceTable: Rectangle {
+    component DeviceTable: ToneFill {
         id: table
         required property var rowsModel
         required property bool isNew
@@ -42,8 +42,7 @@ Rectangle {
         readonly property real servicesWidth: Math.max(90, freeWidth - deviceWidth)
         width: parent ? parent.width : 0
         implicitHeight: tableColumn.height + 2
-        color: "transparent"
-        border.color: Colors.brandHairline
+        outline: Tone.Hairline
         Column {
             id: tableColumn
             x: 1
@@ -120,11 +119,11 @@ Rectangle {
                         tone: row.washTone
                         Accessible.role: Accessible.Row
                         Accessible.name: row.accessibleName
-                        Rectangle {
+                        ToneFill {
                             visible: table.isNew
                             width: 3
                             height: parent.height
-                            color: Colors.brandAmber
+                            tone: Tone.AmberMark
                         }
                         RowLayout {
                             id: cells
@@ -145,12 +144,12 @@ Rectangle {
                                 spacing: 6
                                 readonly property real tagsWidth: (gatewayMark.visible ? gatewayMark.width + spacing : 0)
                                                                   + (newMark.visible ? newMark.width + spacing : 0)
-                                Text {
+                                ToneText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, table.deviceWidth - deviceCell.tagsWidth)
                                     text: row.name
                                     textFormat: Text.PlainText
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                     elide: Text.ElideMiddle
@@ -171,12 +170,12 @@ Rectangle {
                                     tone: Tone.Amber
                                 }
                             }
-                            TextEdit {
+                            ToneTextEdit {
                                 text: row.ip
                                 readOnly: true
                                 selectByMouse: true
                                 textFormat: TextEdit.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.callout
                                 font.family: Fonts.monospace
                                 Layout.preferredWidth: 112
@@ -185,22 +184,22 @@ Rectangle {
                             Column {
                                 Layout.preferredWidth: root.model.macWidth
                                 spacing: 0
-                                TextEdit {
+                                ToneTextEdit {
                                     text: row.mac
                                     readOnly: true
                                     selectByMouse: true
                                     textFormat: TextEdit.PlainText
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.pixelSize: Fonts.caption
                                     font.family: Fonts.monospace
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "networkMaker-" + row.key
                                     visible: row.makerLine.length > 0
                                     width: parent.width
                                     text: row.makerLine
                                     textFormat: Text.PlainText
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.footnote
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
@@ -209,10 +208,10 @@ Rectangle {
                                     ToolTip.text: row.makerTooltip
                                 }
                             }
-                            Text {
+                            ToneText {
                                 text: row.kind
                                 textFormat: Text.PlainText
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.callout
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -221,11 +220,11 @@ Rectangle {
                                 ToolTip.visible: kindTip.showing
                                 ToolTip.text: root.model.kindTooltip
                             }
-                            Text {
+                            ToneText {
                                 visible: root.model.showsServices
                                 text: row.services
                                 textFormat: Text.PlainText
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                                 elide: Text.ElideRight
@@ -235,11 +234,11 @@ Rectangle {
                                 ToolTip.visible: servicesTip.showing
                                 ToolTip.text: row.servicesTooltip
                             }
-                            Text {
+                            ToneText {
                                 visible: root.model.showsFirstSeen
                                 text: row.firstSeen
                                 textFormat: Text.PlainText
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.callout
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -248,14 +247,14 @@ Rectangle {
                             Item {
                                 Layout.preferredWidth: 70
                                 Layout.preferredHeight: seen.visible ? seen.implicitHeight : age.implicitHeight
-                                Text {
+                                ToneText {
                                     id: age
                                     visible: !table.isNew
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: row.lastSeen
                                     textFormat: Text.PlainText
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.callout
                                 }
                                 SquareButton {
@@ -306,11 +305,11 @@ Rectangle {
                     visible: root.model.showsProgress
                     spacing: 6
                     BusyIndicator { running: root.model.showsProgress; width: 16; height: 16 }
-                    Text {
+                    ToneText {
                         objectName: "networkScanning"
                         text: root.model.progressText
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.caption
                     }
                 }
@@ -322,13 +321,13 @@ Rectangle {
                     onClicked: root.model.scanNow()
                 }
             }
-            Text {
+            ToneText {
                 objectName: "networkExplanation"
                 Layout.fillWidth: true
                 text: root.model.explanation
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
             // Why the scan reads the neighbour table alone, while it sends no probes.
@@ -354,19 +353,19 @@ Rectangle {
             Layout.margins: 24
             Layout.maximumWidth: 680
             spacing: 8
-            Text {
+            ToneText {
                 text: root.model.guideHeading
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.guideText
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             Item { Layout.fillHeight: true }
@@ -382,22 +381,22 @@ Rectangle {
                 anchors.centerIn: parent
                 width: Math.min(460, parent.width - 40)
                 spacing: 6
-                Text {
+                ToneText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.model.emptyTitle
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.headline
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: root.model.emptyDescription
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -432,12 +431,12 @@ Rectangle {
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: root.model.newExplanation
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
                         SquareButton {
@@ -454,36 +453,36 @@ Rectangle {
                     spacing: 8
                     Row {
                         spacing: 8
-                        Text {
+                        ToneText {
                             text: root.model.knownTitle
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
-                        Text {
+                        ToneText {
                             objectName: "networkKnownCount"
                             text: root.model.knownCount
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.body
                         }
                     }
                     DeviceTable { Layout.fillWidth: true; rowsModel: root.model.knownRows; isNew: false }
-                    Text {
+                    ToneText {
                         objectName: "networkKnownNote"
                         visible: root.model.knownNote.length > 0
                         text: root.model.knownNote
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                 }
-                Rectangle {
+                ToneFill {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 56
-                    color: Colors.brandElevated
-                    border.color: Colors.brandHairline
+                    tone: Tone.Elevated
+                    outline: Tone.Hairline
                     RowLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 16
@@ -491,10 +490,10 @@ Rectangle {
                         spacing: 12
                         ColumnLayout {
                             spacing: 2
-                            Text {
+                            ToneText {
                                 text: root.model.notifyTitle
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.body
                             }
                             ToneText {

@@ -51,21 +51,21 @@ ColumnLayout {
                             width: picker.x - x - 16
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 1
-                            Text {
+                            ToneText {
                                 width: parent.width
                                 text: row.name
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.body
                                 font.weight: Font.Medium
                             }
-                            Text {
+                            ToneText {
                                 width: parent.width
                                 text: row.line
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.caption
                             }
                         }
@@ -87,12 +87,12 @@ ColumnLayout {
             }
         }
     }
-    Text {
+    ToneText {
         Layout.fillWidth: true
         text: panel.model.texts.decisionsFootnote
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.caption
     }
 }

@@ -7,24 +7,24 @@ import Corvane.Map
 // The column beside the map: flows by verdict with each verdict's line, the map's items (a click
 // selects, the pointer hovers, shared with the stage), the selected or hovered item's facts with
 // the way to its connections, and the GeoIP data's credit while the database places.
-Rectangle {
+ToneFill {
     id: column
     required property MapSectionModel model
     readonly property var texts: model.texts
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
-    component Header: Text {
+    component Header: ToneText {
         textFormat: Text.PlainText
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
         font.letterSpacing: 0.9
         font.capitalization: Font.AllUppercase
     }
-    component Divider: Rectangle {
+    component Divider: ToneFill {
         Layout.fillWidth: true
         implicitHeight: 1
-        color: Colors.brandHairline
+        tone: Tone.Hairline
     }
     component CountRow: RowLayout {
         id: countRow
@@ -61,18 +61,18 @@ Rectangle {
                 }
             }
         }
-        Text {
+        ToneText {
             text: countRow.label
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
         Item { Layout.fillWidth: true }
-        Text {
+        ToneText {
             objectName: "mapCount_" + countRow.verdict
             text: String(countRow.count)
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.caption
             font.family: Fonts.monospace
         }
@@ -108,7 +108,7 @@ Rectangle {
                 Header { Layout.leftMargin: 14; text: column.model.listTitle }
                 // Right under the title rather than after the rows: a long list would push it below
                 // the fold, and it says what the list leaves out.
-                Text {
+                ToneText {
                     objectName: "mapFootnote"
                     Layout.fillWidth: true
                     Layout.leftMargin: 14
@@ -117,15 +117,15 @@ Rectangle {
                     text: column.model.footnote
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.caption
                 }
-                Text {
+                ToneText {
                     Layout.leftMargin: 14
                     visible: column.model.items.count === 0
                     text: column.texts.nothingYet
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.callout
                 }
                 Column {
@@ -147,15 +147,15 @@ Rectangle {
                             width: column.width
                             height: content.implicitHeight + 12
                             color: "transparent"
-                            Rectangle {
+                            ToneFill {
                                 anchors.fill: parent
                                 visible: row.selected
-                                color: Colors.brandElevated
+                                tone: Tone.Elevated
                             }
-                            Rectangle {
+                            ToneFill {
                                 anchors.fill: parent
                                 visible: row.hovered && !row.selected
-                                color: Colors.brandRaisedSurface
+                                tone: Tone.Raised
                             }
                             Accessible.role: Accessible.Button
                             Accessible.name: accessibleName
@@ -175,29 +175,29 @@ Rectangle {
                                     RowLayout {
                                         Layout.fillWidth: true
                                         spacing: 4
-                                        Text {
+                                        ToneText {
                                             Layout.fillWidth: true
                                             text: row.title
                                             textFormat: Text.PlainText
                                             elide: Text.ElideMiddle
-                                            color: Colors.text
+                                            tone: Tone.Primary
                                             font.pixelSize: Fonts.body
                                             font.weight: Font.Medium
                                         }
-                                        Text {
+                                        ToneText {
                                             text: row.trailing
                                             textFormat: Text.PlainText
-                                            color: Colors.secondaryText
+                                            tone: Tone.Secondary
                                             font.pixelSize: Fonts.caption
                                             font.family: Fonts.monospace
                                         }
                                     }
-                                    Text {
+                                    ToneText {
                                         Layout.fillWidth: true
                                         text: row.listDetail
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
-                                        color: Colors.tertiaryText
+                                        tone: Tone.Tertiary
                                         font.pixelSize: Fonts.caption
                                         font.family: Fonts.monospace
                                     }
@@ -232,21 +232,21 @@ Rectangle {
                 Layout.bottomMargin: 12
                 spacing: 8
                 Header { text: column.texts.selected }
-                Text {
+                ToneText {
                     objectName: "mapSelectionHint"
                     Layout.preferredWidth: column.width - 28
                     visible: !selectedSection.shown
                     text: column.texts.hint
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.callout
                 }
                 RowLayout {
                     visible: selectedSection.shown
                     spacing: 8
                     VerdictDiamond { verdict: selectedSection.item.verdict ?? 0; quiet: selectedSection.item.quiet ?? false }
-                    Text {
+                    ToneText {
                         objectName: "mapSelectedTitle"
                         Layout.preferredWidth: column.width - 28 - 20
                         text: selectedSection.item.title ?? ""
@@ -254,12 +254,12 @@ Rectangle {
                         wrapMode: Text.WrapAnywhere
                         maximumLineCount: 2
                         elide: Text.ElideRight
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
                 }
-                TextEdit {
+                ToneTextEdit {
                     Layout.preferredWidth: column.width - 28
                     visible: selectedSection.shown
                     readOnly: true
@@ -267,7 +267,7 @@ Rectangle {
                     text: selectedSection.item.subtitle ?? ""
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.WrapAnywhere
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.caption
                     font.family: Fonts.monospace
                 }
@@ -284,15 +284,15 @@ Rectangle {
                             required property var modelData
                             width: factRows.width
                             spacing: 12
-                            Text {
+                            ToneText {
                                 Layout.alignment: Qt.AlignTop
                                 text: modelData.label
                                 textFormat: Text.PlainText
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.body
                             }
                             Item { Layout.fillWidth: true }
-                            TextEdit {
+                            ToneTextEdit {
                                 Layout.maximumWidth: 150
                                 readOnly: true
                                 selectByMouse: true
@@ -300,15 +300,15 @@ Rectangle {
                                 textFormat: TextEdit.PlainText
                                 horizontalAlignment: TextEdit.AlignRight
                                 wrapMode: TextEdit.WrapAnywhere
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                             }
                             Row {
                                 spacing: 5
                                 Repeater {
-                                    model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: Colors.brandAmber, outline: Colors.amberTagOutline },
-                                            { shown: modelData.geo, text: column.texts.geoTag, tint: Colors.brandAccent, outline: Colors.accentTagOutline }]
+                                    model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: amberMarkInk.color, outline: Colors.amberTagOutline },
+                                            { shown: modelData.geo, text: column.texts.geoTag, tint: accentInk.color, outline: Colors.accentTagOutline }]
                                     Rectangle {
                                         required property var modelData
                                         visible: modelData.shown
@@ -349,10 +349,13 @@ Rectangle {
                 Layout.bottomMargin: 10
                 text: "<a href=\"" + column.model.attributionURL + "\">" + column.model.attributionText + "</a>"
                 textFormat: Text.StyledText
-                linkColor: Colors.brandAccent
+                linkColor: accentInk.color
                 font.pixelSize: Fonts.caption
                 onLinkActivated: link => Qt.openUrlExternally(link)
             }
         }
     }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: amberMarkInk; tone: Tone.AmberMark }
 }

@@ -7,11 +7,11 @@ import Corvane.Map
 // The Map section: the view and look choices, the world stage with its caption, zoom, empty state,
 // source line, animation buttons and hover tooltip, the legend column beside it, and while there
 // are recent flows the per-app decisions below.
-Rectangle {
+ToneFill {
     id: root
     required property MapSectionModel model
     readonly property var texts: model.texts
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     // The model follows whether the section and its window are on screen.
     Binding { target: root.model; property: "active"; value: root.visible }
@@ -23,9 +23,9 @@ Rectangle {
     }
     Binding { target: root.model; property: "reduceMotion"; value: Appearance.reduceMotion }
 
-    component ToolLabel: Text {
+    component ToolLabel: ToneText {
         textFormat: Text.PlainText
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.caption
         font.weight: Font.Medium
     }
@@ -34,10 +34,10 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Rectangle {
+        ToneFill {
             Layout.fillWidth: true
             implicitHeight: toolbar.implicitHeight + 20
-            color: Colors.brandSurface
+            tone: Tone.Surface
             RowLayout {
                 id: toolbar
                 anchors.fill: parent
@@ -65,7 +65,7 @@ Rectangle {
                 }
             }
         }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Colors.brandHairline }
+        ToneFill { Layout.fillWidth: true; implicitHeight: 1; tone: Tone.Hairline }
 
         RowLayout {
             Layout.fillWidth: true
@@ -255,7 +255,7 @@ Rectangle {
                     y: origin.y
                 }
             }
-            Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Colors.brandHairline }
+            ToneFill { Layout.fillHeight: true; implicitWidth: 1; tone: Tone.Hairline }
             MapLegendColumn {
                 objectName: "mapLegend"
                 Layout.fillHeight: true

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // A question over the view with its two answers; the view's model decides what each does.
-Rectangle {
+ToneFill {
     id: sheet
     required property string title
     required property string message
@@ -13,16 +13,16 @@ Rectangle {
     signal confirmed()
     signal cancelled()
 
-    color: Colors.scrim
+    tone: Tone.Scrim
     MouseArea { anchors.fill: parent }
 
-    Rectangle {
+    ToneFill {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 440)
         height: column.implicitHeight + 40
-        color: Colors.brandElevated
+        tone: Tone.Elevated
         border.width: 1
-        border.color: Colors.brandHairline
+        outline: Tone.Hairline
 
         ColumnLayout {
             id: column
@@ -30,23 +30,23 @@ Rectangle {
             y: 20
             width: parent.width - 40
             spacing: 10
-            Text {
+            ToneText {
                 objectName: "confirmTitle"
                 Layout.fillWidth: true
                 text: sheet.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
             }
-            Text {
+            ToneText {
                 objectName: "confirmMessage"
                 Layout.fillWidth: true
                 text: sheet.message
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             RowLayout {

@@ -14,11 +14,11 @@ Row {
         tone: Tone.Secondary
         anchors.verticalCenter: parent.verticalCenter
     }
-    Text {
+    ToneText {
         objectName: "managedCaptionText"
         text: caption.text
         textFormat: Text.PlainText
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.caption
     }
 }

@@ -19,10 +19,10 @@ SettingsGroup {
             required property var modelData
             label: modelData.title
             help: ""
-            Text {
+            ToneText {
                 text: modelData.value
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
         }
@@ -32,10 +32,10 @@ SettingsGroup {
         visible: root.model.hasIgnored
         label: root.model.ignoredLabel
         help: root.model.ignoredHelp
-        Text {
+        ToneText {
             text: root.model.ignoredCount
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
     }

@@ -7,7 +7,7 @@ import Corvane.Throttle
 // The Modules pane: the modules in catalogue order on the left, the selected one's detail on the
 // right, with its removal asked first and the DNS helper's consent asked before it is turned on.
 // `dataBudgetPanel` is the traffic area's panel of the data-budget module, given by the shell.
-Rectangle {
+ToneFill {
     id: root
     required property ModulesCatalogModel model
     property Component dataBudgetPanel: null
@@ -21,7 +21,7 @@ Rectangle {
     property bool showsTitle: true
 
     objectName: "modulesCatalog"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ColumnLayout {
         anchors.fill: parent
@@ -80,11 +80,11 @@ Rectangle {
                             tone: row.fill
                         }
 
-                        Rectangle {
+                        ToneFill {
                             visible: row.selected
                             width: 3
                             height: parent.height
-                            color: Colors.brandAccent
+                            tone: Tone.Accent
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -103,12 +103,12 @@ Rectangle {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: row.name
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.callout
                                     font.weight: Font.Medium
                                 }
@@ -116,13 +116,13 @@ Rectangle {
                                     Layout.fillWidth: true
                                     spacing: 5
                                     StatusDot { visible: row.dotShown; tone: row.tone; size: 7 }
-                                    Text {
+                                    ToneText {
                                         objectName: "moduleStatus"
                                         Layout.fillWidth: true
                                         text: row.status
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                         font.pixelSize: Fonts.caption
                                     }
                                 }
@@ -143,18 +143,18 @@ Rectangle {
                                 onToggled: (wished) => wished ? root.model.turnOn(row.moduleId)
                                                               : root.model.turnOff(row.moduleId)
                             }
-                            Text {
+                            ToneText {
                                 visible: row.controlKind === ModuleRowsModel.SoonControl
                                 text: root.model.soonTitle
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.callout
                             }
                         }
-                        Rectangle {
+                        ToneFill {
                             anchors.bottom: parent.bottom
                             width: parent.width
                             height: 1
-                            color: Colors.brandHairline
+                            tone: Tone.Hairline
                         }
                     }
                 }
@@ -180,12 +180,11 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 12
-                        Rectangle {
+                        ToneFill {
                             width: 40
                             height: 40
-                            color: "transparent"
                             border.width: 1
-                            border.color: Colors.brandHairline
+                            outline: Tone.Hairline
                             ToneSymbol {
                                 anchors.centerIn: parent
                                 name: root.model.detailSymbol
@@ -196,11 +195,11 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text {
+                            ToneText {
                                 objectName: "moduleDetailName"
                                 text: root.model.detailName
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.headline
                                 font.weight: Font.DemiBold
                             }
@@ -208,13 +207,13 @@ Rectangle {
                                 Layout.fillWidth: true
                                 spacing: 5
                                 StatusDot { visible: root.model.detailDotShown; tone: root.model.detailTone; size: 7 }
-                                Text {
+                                ToneText {
                                     objectName: "moduleDetailStatus"
                                     Layout.fillWidth: true
                                     elide: Text.ElideRight
                                     text: root.model.detailStatus
                                     textFormat: Text.PlainText
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.pixelSize: Fonts.caption
                                 }
                             }
@@ -236,23 +235,23 @@ Rectangle {
                                                           : root.model.turnOff(root.model.selectedId)
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "moduleDetailSummary"
                         Layout.fillWidth: true
                         text: root.model.detailSummary
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.body
                     }
-                    Text {
+                    ToneText {
                         objectName: "moduleError"
                         visible: root.model.lastError.length > 0
                         Layout.fillWidth: true
                         text: root.model.lastError
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.brandRed
+                        tone: Tone.Red
                         font.pixelSize: Fonts.caption
                     }
                     // Title and value columns placed by a Column, not a layout (Qt 6.4's layouts
@@ -298,14 +297,14 @@ Rectangle {
                                     implicitWidth: detailFacts.titleWidth + detailFacts.columnSpacing + factValue.implicitWidth
                                     width: detailFactColumn.width > 0 ? detailFactColumn.width : implicitWidth
                                     height: Math.max(factTitle.height, factValue.height)
-                                    Text {
+                                    ToneText {
                                         id: factTitle
                                         text: factRow.modelData.title
                                         textFormat: Text.PlainText
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                         font.pixelSize: Fonts.caption
                                     }
-                                    Text {
+                                    ToneText {
                                         id: factValue
                                         x: Math.ceil(detailFacts.titleWidth) + detailFacts.columnSpacing
                                         // Long values wrap, so the facts never make the detail wider than its pane.
@@ -313,7 +312,7 @@ Rectangle {
                                         wrapMode: Text.Wrap
                                         text: factRow.modelData.value
                                         textFormat: Text.PlainText
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                         font.pixelSize: Fonts.caption
                                     }
                                 }
@@ -368,19 +367,19 @@ Rectangle {
                         RowChrome {
                             ColumnLayout {
                                 spacing: 6
-                                Text {
+                                ToneText {
                                     text: root.model.inspectorMissingTitle
                                     textFormat: Text.PlainText
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                 }
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: root.model.inspectorMissingText
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.pixelSize: Fonts.callout
                                 }
                             }
@@ -412,13 +411,13 @@ Rectangle {
                             RowLayout {
                                 id: profilesRow
                                 spacing: 12
-                                Rectangle {
+                                ToneFill {
                                     Layout.alignment: Qt.AlignVCenter
                                     width: 36
                                     height: 36
-                                    color: Colors.brandWell
+                                    tone: Tone.Well
                                     border.width: 1
-                                    border.color: Colors.brandHairline
+                                    outline: Tone.Hairline
                                     Accessible.ignored: true
                                     ToneSymbol {
                                         anchors.centerIn: parent
@@ -432,22 +431,22 @@ Rectangle {
                                     Layout.preferredWidth: detailColumn.width - 32 - 36 - 24
                                                            - (openProfiles.visible ? openProfiles.implicitWidth + 8 : 0)
                                     spacing: 1
-                                    Text {
+                                    ToneText {
                                         objectName: "profilesPanelTitle"
                                         Layout.fillWidth: true
                                         text: root.model.profileInEffectTitle
                                         textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                         font.pixelSize: Fonts.body
                                         font.weight: Font.Medium
                                     }
-                                    Text {
+                                    ToneText {
                                         Layout.fillWidth: true
                                         text: root.model.profilesNote
                                         textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                         font.pixelSize: Fonts.callout
                                     }
                                 }
@@ -492,20 +491,20 @@ Rectangle {
                         RowChrome {
                             ColumnLayout {
                                 spacing: 6
-                                Text {
+                                ToneText {
                                     text: root.model.inspectorMissingTitle
                                     textFormat: Text.PlainText
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "moduleExplanation"
                                     Layout.fillWidth: true
                                     text: root.model.detailExplanation
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.pixelSize: Fonts.callout
                                 }
                             }
@@ -520,33 +519,33 @@ Rectangle {
                         symbol: "info.circle"
                         text: root.model.detailOffNotice
                     }
-                    Text {
+                    ToneText {
                         objectName: "dataBudgetFallback"
                         visible: text.length > 0 && root.dataBudgetPanel === null
                         Layout.fillWidth: true
                         text: root.model.dataBudgetFallback
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.body
                     }
-                    Rectangle {
+                    ToneFill {
                         visible: root.model.detailInstalled
                         Layout.fillWidth: true
                         Layout.topMargin: 8
                         height: 1
-                        color: Colors.brandHairline
+                        tone: Tone.Hairline
                     }
                     RowLayout {
                         visible: root.model.detailInstalled
                         Layout.fillWidth: true
                         spacing: 12
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: root.model.removeNote
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
                         SquareButton {

@@ -12,22 +12,22 @@ ColumnLayout {
     spacing: 4
     Layout.fillWidth: true
 
-    Text {
+    ToneText {
         objectName: "paneTitleText"
         text: pane.title
         textFormat: Text.PlainText
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.title
         font.weight: Font.DemiBold
     }
-    Text {
+    ToneText {
         objectName: "paneSubtitleText"
         visible: pane.subtitle.length > 0
         Layout.fillWidth: true
         text: pane.subtitle
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.body
     }
 }

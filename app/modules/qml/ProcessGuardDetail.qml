@@ -17,10 +17,10 @@ ColumnLayout {
     RowsPlate {
         Layout.fillWidth: true
         RowChrome {
-            Text {
+            ToneText {
                 text: root.model.stepsTitle
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
             }
@@ -70,12 +70,12 @@ ColumnLayout {
                             font.pixelSize: Fonts.callout
                             font.weight: stepRow.modelData.emphasized ? Font.Medium : Font.Normal
                         }
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: stepRow.modelData.detail
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
                     }
@@ -124,11 +124,11 @@ ColumnLayout {
                     spacing: 1
                     RowLayout {
                         spacing: 8
-                        Text {
+                        ToneText {
                             objectName: "guardStatusTitle"
                             text: root.model.statusTitle
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
@@ -144,13 +144,13 @@ ColumnLayout {
                             HoverHandler { id: failsOpenHover }
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "guardStatusSubtitle"
                         Layout.fillWidth: true
                         text: root.model.statusSubtitle
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                 }
@@ -166,11 +166,11 @@ ColumnLayout {
         RowChrome {
             RowLayout {
                 spacing: 12
-                Text {
+                ToneText {
                     Layout.fillWidth: true
                     text: root.model.notifyTitle
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.callout
                 }
                 OnOffSwitch {

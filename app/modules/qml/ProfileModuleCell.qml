@@ -38,12 +38,12 @@ Item {
             ToolTip.text: cellItem.cell.tip
         }
     }
-    Rectangle {
+    ToneFill {
         objectName: "differs-" + cellItem.cell.key
         visible: cellItem.differing.indexOf(cellItem.cell.key) >= 0
         anchors.bottom: parent.bottom
         width: cellRow.width
         height: 2
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
     }
 }

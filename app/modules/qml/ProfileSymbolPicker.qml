@@ -5,7 +5,7 @@ import Corvane.Modules
 
 // The line of symbols a profile can take. The owner keeps the choice: `selection` is read, and a
 // click reports `picked`, also for the symbol already chosen, so the owner decides what changes.
-Rectangle {
+ToneFill {
     id: picker
     required property var choices
     required property string selection
@@ -14,9 +14,9 @@ Rectangle {
 
     implicitWidth: line.implicitWidth + 6
     implicitHeight: line.implicitHeight + 6
-    color: Colors.brandWell
+    tone: Tone.Well
     border.width: 1
-    border.color: Colors.brandHairline
+    outline: Tone.Hairline
     Accessible.role: Accessible.Grouping
     Accessible.name: label
 
@@ -45,12 +45,12 @@ Rectangle {
                     size: 14
                     color: choiceLook.ink
                 }
-                Rectangle {
+                ToneFill {
                     visible: choice.selected
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: 2
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                 }
                 MouseArea {
                     id: hover

@@ -60,11 +60,11 @@ Column {
                 Item {
                     implicitWidth: 32
                     implicitHeight: 32
-                    Rectangle {
+                    ToneFill {
                         anchors.fill: parent
-                        color: Colors.brandWell
+                        tone: Tone.Well
                         border.width: 1
-                        border.color: Colors.brandHairline
+                        outline: Tone.Hairline
                     }
                     ToneSymbol {
                         anchors.centerIn: parent
@@ -73,7 +73,7 @@ Column {
                         tone: profileRow.symbolTone
                     }
                 }
-                Text {
+                ToneText {
                     id: rowName
                     // Cut at the end; the warning follows the name.
                     Layout.maximumWidth: Math.max(40, line.width - profileRow.section.stanceWidth
@@ -86,7 +86,7 @@ Column {
                     text: profileRow.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
                 }
@@ -112,13 +112,13 @@ Column {
                     verdict: profileRow.stanceVerdict
                     title: profileRow.stance
                 }
-                Rectangle {
+                ToneFill {
                     visible: profileRow.differing.indexOf("stance") >= 0
                     objectName: "differs-stance"
                     anchors.bottom: parent.bottom
                     width: stanceTag.width
                     height: 2
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                 }
             }
             // The three module cells.
@@ -141,21 +141,21 @@ Column {
                 visible: profileRow.section.showsPrompt
                 Layout.preferredWidth: profileRow.section.promptWidth
                 implicitHeight: promptText.implicitHeight + 3
-                Text {
+                ToneText {
                     id: promptText
                     text: profileRow.prompt
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.callout
                     font.family: Fonts.monospace
                 }
-                Rectangle {
+                ToneFill {
                     objectName: "differs-prompt"
                     visible: profileRow.differing.indexOf("prompt") >= 0
                     anchors.bottom: parent.bottom
                     width: promptText.width
                     height: 2
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                 }
             }
             Item {
@@ -171,10 +171,10 @@ Column {
                         size: 12
                         tone: Tone.Accent
                     }
-                    Text {
+                    ToneText {
                         text: profileRow.section.inEffectTitle
                         textFormat: Text.PlainText
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
@@ -220,20 +220,20 @@ Column {
             }
         }
         // Over the line and the details, below the hairline above the row.
-        Rectangle {
+        ToneFill {
             visible: profileRow.inEffect
             width: 3
             height: profileRow.height - 1
-            color: Colors.brandAccent
+            tone: Tone.Accent
         }
     }
     // The row's details.
-    Rectangle {
+    ToneFill {
         objectName: "profileDetails"
         visible: profileRow.expanded
         width: parent.width
         height: visible ? details.implicitHeight + 28 : 0
-        color: Colors.brandRaisedSurface
+        tone: Tone.Raised
         Hairline { width: parent.width }
         ColumnLayout {
             id: details
@@ -241,22 +241,22 @@ Column {
             y: 14
             width: parent.width - 70
             spacing: 14
-            Text {
+            ToneText {
                 objectName: "profileDescription"
                 Layout.fillWidth: true
                 text: profileRow.summary
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
-            Text {
+            ToneText {
                 visible: profileRow.missingNotice.length > 0
                 Layout.fillWidth: true
                 text: profileRow.missingNotice
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.brandAmber
+                tone: Tone.AmberMark
                 font.pixelSize: Fonts.callout
             }
             Column {
@@ -276,23 +276,23 @@ Column {
                             tone: Tone.Tertiary
                             Accessible.ignored: true
                         }
-                        Text {
+                        ToneText {
                             width: changeRows.width - 19
                             text: modelData
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.callout
                         }
                     }
                 }
-                Text {
+                ToneText {
                     visible: profileRow.changes.length === 0
                     width: changeRows.width
                     text: profileRow.section.noChangesText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -305,17 +305,17 @@ Column {
                     delegate: Row {
                         required property var modelData
                         spacing: 20
-                        Text {
+                        ToneText {
                             width: 130
                             text: modelData.label
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
-                        Text {
+                        ToneText {
                             text: modelData.value
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.callout
                             font.family: Fonts.family(modelData.monospaced)
                         }
@@ -342,12 +342,12 @@ Column {
                     rightPadding: 8
                     topPadding: 5
                     bottomPadding: 5
-                    color: Colors.text
+                    color: primaryInk.color
                     Accessible.name: profileRow.section.renameLabel
-                    background: Rectangle {
-                        color: Colors.brandElevated
+                    background: ToneFill {
+                        tone: Tone.Elevated
                         border.width: 1
-                        border.color: Colors.brandHairline
+                        outline: Tone.Hairline
                     }
                     // The stored name, again whenever it changes or the row opens.
                     Component.onCompleted: text = profileRow.name
@@ -397,4 +397,6 @@ Column {
             }
         }
     }
+
+    ToneColor { id: primaryInk; tone: Tone.Primary }
 }

@@ -8,12 +8,12 @@ import Corvane.Modules
 // save it), the save form while open, the table of saved profiles (a row's details when opened),
 // what profiles leave alone and the footer; the confirmations over everything. The table's widths
 // come from the model's layout, which follows the width reported here.
-Rectangle {
+ToneFill {
     id: root
     required property SceneProfilesSectionModel model
 
     objectName: "sceneProfilesSection"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,12 +28,12 @@ Rectangle {
                 title: root.model.title
                 detail: root.model.savedCount
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.intro
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
         }
@@ -78,11 +78,11 @@ Rectangle {
                                 Layout.rightMargin: 0
                                 implicitWidth: 48
                                 implicitHeight: 48
-                                Rectangle {
+                                ToneFill {
                                     anchors.fill: parent
-                                    color: Colors.brandWell
+                                    tone: Tone.Well
                                     border.width: 1
-                                    border.color: Colors.brandHairline
+                                    outline: Tone.Hairline
                                 }
                                 ToneSymbol {
                                     anchors.centerIn: parent
@@ -100,13 +100,13 @@ Rectangle {
                                 RowLayout {
                                     Layout.fillWidth: true
                                     spacing: 10
-                                    Text {
+                                    ToneText {
                                         objectName: "nowTitle"
                                         Layout.maximumWidth: blocks.width - 260
                                         text: root.model.nowTitle
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                         font.pixelSize: Fonts.title3
                                         font.weight: Font.Medium
                                     }
@@ -115,23 +115,23 @@ Rectangle {
                                         title: root.model.nowStance
                                     }
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "nowSummary"
                                     Layout.fillWidth: true
                                     text: root.model.nowSummary
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.callout
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "nowNote"
                                     visible: text.length > 0
                                     Layout.fillWidth: true
                                     text: root.model.nowNote
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.pixelSize: Fonts.callout
                                 }
                             }
@@ -148,13 +148,13 @@ Rectangle {
                                 onClicked: root.model.openSave()
                             }
                         }
-                        Rectangle {
+                        ToneFill {
                             objectName: "networkLockStrip"
                             visible: root.model.networkLockOn
                             width: parent.width
                             height: visible ? lockRow.implicitHeight + 20 : 0
-                            color: Colors.plateRedTint
-                            Rectangle { width: parent.width; height: 1; color: Colors.brandHairline }
+                            tone: Tone.RedTint
+                            ToneFill { width: parent.width; height: 1; tone: Tone.Hairline }
                             RowLayout {
                                 id: lockRow
                                 x: 16
@@ -168,22 +168,22 @@ Rectangle {
                                     tone: Tone.Red
                                     Accessible.ignored: true
                                 }
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: root.model.networkLockText
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
-                                    color: Colors.brandRed
+                                    tone: Tone.Red
                                     font.pixelSize: Fonts.callout
                                 }
                             }
                         }
                     }
-                    Rectangle {
+                    ToneFill {
                         visible: !root.model.nowCustom
                         width: 3
                         height: parent.height
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                     }
                 }
 
@@ -201,19 +201,19 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
-                            Text {
+                            ToneText {
                                 text: root.model.saveFormTitle
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.body
                                 font.weight: Font.Medium
                             }
-                            Text {
+                            ToneText {
                                 Layout.fillWidth: true
                                 text: root.model.saveFormNote
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.callout
                             }
                         }
@@ -231,12 +231,12 @@ Rectangle {
                                 rightPadding: 8
                                 topPadding: 5
                                 bottomPadding: 5
-                                color: Colors.text
+                                color: primaryInk.color
                                 Accessible.name: root.model.renameLabel
-                                background: Rectangle {
-                                    color: Colors.brandElevated
+                                background: ToneFill {
+                                    tone: Tone.Elevated
                                     border.width: 1
-                                    border.color: Colors.brandHairline
+                                    outline: Tone.Hairline
                                 }
                                 onTextEdited: root.model.saveName = text
                                 onAccepted: root.model.save()
@@ -267,7 +267,7 @@ Rectangle {
                             }
                         }
                     }
-                    Rectangle { width: 3; height: parent.height; color: Colors.brandAccent }
+                    ToneFill { width: 3; height: parent.height; tone: Tone.Accent }
                 }
 
                 // The saved profiles.
@@ -277,11 +277,11 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 10
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: root.model.savedTitle
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
@@ -290,17 +290,17 @@ Rectangle {
                             visible: profileRows.count > 0
                             spacing: 6
                             Accessible.name: root.model.legendText
-                            Rectangle {
+                            ToneFill {
                                 Layout.alignment: Qt.AlignBottom
                                 Layout.bottomMargin: 3
                                 width: 14
                                 height: 2
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                             }
-                            Text {
+                            ToneText {
                                 text: root.model.legendText
                                 textFormat: Text.PlainText
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.caption
                             }
                         }
@@ -315,19 +315,19 @@ Rectangle {
                         ColumnLayout {
                             width: blocks.width - 32
                             spacing: 6
-                            Text {
+                            ToneText {
                                 text: root.model.emptyTitle
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.body
                                 font.weight: Font.Medium
                             }
-                            Text {
+                            ToneText {
                                 Layout.fillWidth: true
                                 text: root.model.emptyText
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.callout
                             }
                         }
@@ -405,12 +405,12 @@ Rectangle {
                         width: blocks.width - 28
                         spacing: 6
                         PlateCaption { text: root.model.noteTitle }
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: root.model.noteText
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
                     }
@@ -419,12 +419,12 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 12
-                    Text {
+                    ToneText {
                         Layout.fillWidth: true
                         text: root.model.footerText
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.caption
                     }
                     SquareButton {
@@ -451,4 +451,6 @@ Rectangle {
         onConfirmed: root.model.confirm()
         onCancelled: root.model.cancelConfirmation()
     }
+
+    ToneColor { id: primaryInk; tone: Tone.Primary }
 }

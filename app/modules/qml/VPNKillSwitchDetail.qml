@@ -30,22 +30,22 @@ RowsPlate {
                     tone: root.model.symbolTone
                     Accessible.ignored: true
                 }
-                Text {
+                ToneText {
                     objectName: "killSwitchTitle"
                     text: root.model.title
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.headline
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     objectName: "killSwitchVia"
                     visible: root.model.via.length > 0
                     Layout.fillWidth: true
                     text: root.model.via
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.caption
                     font.family: Fonts.monospace
                 }
@@ -61,14 +61,14 @@ RowsPlate {
                 Layout.fillWidth: true
                 model: root.model
             }
-            Text {
+            ToneText {
                 objectName: "killSwitchStatus"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 560
                 text: root.model.status
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
             // Turning the module off waits for the filter, or did not go through: it still blocks.
@@ -104,12 +104,12 @@ RowsPlate {
                         spacing: 2
                         Accessible.role: Accessible.StaticText
                         Accessible.name: modelData.label + " " + modelData.tag + " " + modelData.explanation
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: modelData.label
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
                         RowLayout {
@@ -120,12 +120,12 @@ RowsPlate {
                                 title: modelData.tag
                                 tone: modelData.tagTone
                             }
-                            Text {
+                            ToneText {
                                 Layout.fillWidth: true
                                 text: modelData.explanation
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.callout
                             }
                         }
@@ -146,36 +146,36 @@ RowsPlate {
                 spacing: 6
                 Repeater {
                     model: root.model.servers
-                    delegate: Text {
+                    delegate: ToneText {
                         required property string modelData
                         objectName: "killSwitchServer"
                         width: serverRows.width
                         text: modelData
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                         font.family: Fonts.monospace
                     }
                 }
             }
-            Text {
+            ToneText {
                 objectName: "killSwitchNoServers"
                 visible: !root.model.hasServers
                 Layout.fillWidth: true
                 text: root.model.noServersText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
-            Text {
+            ToneText {
                 objectName: "killSwitchWireGuardNote"
                 Layout.fillWidth: true
                 text: root.model.wireGuardNote
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.caption
             }
         }
@@ -188,12 +188,12 @@ RowsPlate {
             columns: width < 420 ? 1 : 2
             columnSpacing: 10
             rowSpacing: 8
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.stuckText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
             SquareButton {

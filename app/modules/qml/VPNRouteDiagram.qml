@@ -58,13 +58,13 @@ GridLayout {
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 objectName: box.nodeName + "Detail"
                 Layout.alignment: Qt.AlignHCenter
                 text: box.node.detail
                 textFormat: Text.PlainText
                 maximumLineCount: 1
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.footnote
                 font.family: Fonts.family(box.node.monospaced)
             }

@@ -49,31 +49,31 @@ ColumnLayout {
                     // The gateway goes to the next line in a narrow pane rather than being cut.
                     Flow {
                         Layout.fillWidth: true
-                        Text {
+                        ToneText {
                             objectName: "networkTitle"
                             text: root.model.titleWords
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
-                        Text {
+                        ToneText {
                             objectName: "networkTitleValue"
                             text: root.model.titleValue
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             font.weight: Font.Medium
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "networkStatus"
                         Layout.fillWidth: true
                         text: root.model.status
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                 }
@@ -109,13 +109,13 @@ ColumnLayout {
                     tone: Tone.Accent
                     Accessible.ignored: true
                 }
-                Text {
+                ToneText {
                     objectName: "idleText"
                     Layout.fillWidth: true
                     text: root.model.idleText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -130,13 +130,13 @@ ColumnLayout {
                     title: root.model.stanceTag
                     tone: root.model.stanceTagTone
                 }
-                Text {
+                ToneText {
                     objectName: "stanceText"
                     Layout.fillWidth: true
                     text: root.model.stanceText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -151,13 +151,13 @@ ColumnLayout {
                     tone: Tone.Accent
                     Accessible.ignored: true
                 }
-                Text {
+                ToneText {
                     objectName: "noOffenders"
                     Layout.fillWidth: true
                     text: root.model.noOffendersText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -196,27 +196,27 @@ ColumnLayout {
                         objectName: "offendersHeader"
                         width: offenderGrid.width
                         spacing: 12
-                        Text {
+                        ToneText {
                             Layout.preferredWidth: 140
                             Layout.fillWidth: offenderGrid.stacked
                             text: root.model.appHeader
                             textFormat: Text.PlainText
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.caption
                         }
-                        Text {
+                        ToneText {
                             visible: !offenderGrid.stacked
                             Layout.fillWidth: true
                             text: root.model.hostHeader
                             textFormat: Text.PlainText
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.caption
                         }
-                        Text {
+                        ToneText {
                             text: root.model.timesHeader
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignRight
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.caption
                         }
                     }
@@ -252,16 +252,16 @@ ColumnLayout {
                                     name: offender.appName
                                     size: 18
                                 }
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: offender.appName
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.callout
                                 }
                             }
-                            Text {
+                            ToneText {
                                 objectName: "offenderHost-" + offender.offenderId
                                 Layout.row: offenderGrid.stacked ? 1 : 0
                                 Layout.column: offenderGrid.stacked ? 0 : 1
@@ -271,18 +271,18 @@ ColumnLayout {
                                 text: offender.host
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.callout
                                 font.family: Fonts.monospace
                             }
-                            Text {
+                            ToneText {
                                 Layout.row: 0
                                 Layout.column: offenderGrid.stacked ? 1 : 2
                                 Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                                 text: offender.times
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignRight
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.callout
                                 font.family: Fonts.monospace
                             }
@@ -322,12 +322,12 @@ ColumnLayout {
             Layout.fillWidth: true
             RowChrome {
                 visible: !root.model.hasTrusted
-                Text {
+                ToneText {
                     objectName: "trustedEmpty"
                     text: root.model.emptyText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -353,26 +353,26 @@ ColumnLayout {
                         Flow {
                             Layout.fillWidth: true
                             spacing: 0
-                            Text {
+                            ToneText {
                                 text: networkRow.titleWords
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.callout
                             }
-                            Text {
+                            ToneText {
                                 text: networkRow.titleValue
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.callout
                                 font.family: Fonts.monospace
                             }
-                            Text {
+                            ToneText {
                                 objectName: "currentWord-" + networkRow.networkId
                                 visible: networkRow.current
                                 leftPadding: 6
                                 text: root.model.currentWord
                                 textFormat: Text.PlainText
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                             }
                         }
@@ -388,13 +388,13 @@ ColumnLayout {
                 }
             }
         }
-        Text {
+        ToneText {
             objectName: "trustedFootnote"
             Layout.fillWidth: true
             text: root.model.footnote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.caption
         }
     }

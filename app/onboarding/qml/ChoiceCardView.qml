@@ -43,23 +43,23 @@ Rectangle {
             border.width: 1
             border.color: cardLook.mark
             Accessible.ignored: true
-            Rectangle {
+            ToneFill {
                 visible: card.selected
                 anchors.fill: parent
                 anchors.margins: 3
-                color: Colors.brandAccent
+                tone: Tone.Accent
             }
         }
         Column {
             width: parent.width - (card.indicator ? 24 : 0)
             spacing: card.indicator ? 5 : 4
-            Text {
+            ToneText {
                 objectName: "cardTitle"
                 width: parent.width
                 text: card.card.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
@@ -71,13 +71,13 @@ Rectangle {
                 color: cardLook.ink
                 font.pixelSize: card.indicator ? Fonts.callout : Fonts.body
             }
-            Text {
+            ToneText {
                 visible: text.length > 0
                 width: parent.width
                 text: card.card.caveat
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
         }

@@ -24,30 +24,30 @@ Column {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text {
+            ToneText {
                 objectName: "doneTitle"
                 text: root.content.title
                 textFormat: Text.PlainText
-                color: Colors.brandAccent
+                tone: Tone.Accent
                 font.pixelSize: 28
                 font.weight: Font.Medium
                 font.letterSpacing: -0.4
             }
-            Text {
+            ToneText {
                 objectName: "doneLead"
                 text: root.content.lead
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
         }
     }
-    Text {
+    ToneText {
         width: Math.min(parent.width, 520)
         text: root.content.figureNote
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.callout
     }
     Figure {
@@ -79,12 +79,12 @@ Column {
                 onChosen: root.model.selectMode("geek")
             }
         }
-        Text {
+        ToneText {
             width: parent.width
             text: root.content.smallPrint
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.body
         }
     }

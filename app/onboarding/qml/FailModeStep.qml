@@ -18,13 +18,13 @@ Column {
         title: root.content.title
         lead: root.content.lead
     }
-    Text {
+    ToneText {
         objectName: "failModeNote"
         width: Math.min(parent.width, 520)
         text: root.content.figureNote
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.callout
     }
     Column {
@@ -49,13 +49,13 @@ Column {
         enabled: root.model.continueEnabled
         onClicked: root.model.confirmFailMode()
     }
-    Text {
+    ToneText {
         objectName: "failModeFootnote"
         width: parent.width
         text: root.content.smallPrint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.body
     }
 }

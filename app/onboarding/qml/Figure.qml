@@ -12,7 +12,7 @@ Rectangle {
 
     implicitWidth: column.implicitWidth + 28
     implicitHeight: column.implicitHeight + 28
-    color: Colors.brandWell
+    color: wellInk.color
     border.width: 1
     border.color: look.outcomeBorder
 
@@ -37,4 +37,6 @@ Rectangle {
             spacing: 8
         }
     }
+
+    ToneColor { id: wellInk; tone: Tone.Well }
 }

@@ -13,23 +13,22 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: line.number + ". " + line.text
 
-    Rectangle {
+    ToneFill {
         objectName: "numberBox"
         width: 18
         height: 18
-        color: "transparent"
         border.width: 1
-        border.color: Colors.plateHairline
-        Text {
+        outline: Tone.PlateHairline
+        ToneText {
             objectName: "lineNumber"
             anchors.centerIn: parent
             text: line.number
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
     }
-    Text {
+    ToneText {
         id: sentence
         objectName: "lineText"
         x: 27
@@ -38,7 +37,7 @@ Item {
         text: line.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.callout
     }
 }

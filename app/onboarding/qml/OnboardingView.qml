@@ -5,29 +5,29 @@ import Corvane.Onboarding
 
 // The set-up guide: the rail of steps with the status and the way out on the left, the current
 // step on the stage to the right. Return presses the step's default button.
-Rectangle {
+ToneFill {
     id: root
     required property OnboardingViewModel model
 
     implicitWidth: 1080
     implicitHeight: 700
-    color: Colors.brandBackground
+    tone: Tone.Background
     focus: true
     Keys.onReturnPressed: root.model.pressDefault()
     Keys.onEnterPressed: root.model.pressDefault()
 
-    Rectangle {
+    ToneFill {
         id: rail
         objectName: "onboardingRail"
         width: 240
         height: parent.height
-        color: Colors.brandSurface
+        tone: Tone.Surface
 
-        Rectangle {
+        ToneFill {
             anchors.right: parent.right
             width: 1
             height: parent.height
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
         Column {
             id: railTop
@@ -37,13 +37,13 @@ Rectangle {
             spacing: 18
             // The kit's caption tone is made for the stage; on the lighter rail it would fade out,
             // so the rail's caption takes the secondary tone, as its other texts do.
-            Text {
+            ToneText {
                 objectName: "railCaption"
                 width: parent.width
                 text: KitTexts.capLabel(root.model.texts.railCaption)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.caption
                 font.weight: Font.Medium
                 font.letterSpacing: 0.7
@@ -99,14 +99,14 @@ Rectangle {
                             font.weight: railRow.modelData.railState === OnboardingViewModel.RailCurrent ? Font.Medium
                                                                                                        : Font.Normal
                         }
-                        Text {
+                        ToneText {
                             objectName: "railDetail"
                             width: parent.width
                             visible: text.length > 0
                             text: railRow.modelData.detail
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
                     }
@@ -120,10 +120,10 @@ Rectangle {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 20
             spacing: 10
-            Rectangle {
+            ToneFill {
                 width: parent.width
                 height: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
             Row {
                 objectName: "statusRow"
@@ -148,13 +148,13 @@ Rectangle {
                         verdict: root.model.statusVerdict
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "statusLine"
                     width: parent.width - 21
                     text: root.model.statusLine
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.body
                 }
             }
@@ -169,17 +169,17 @@ Rectangle {
                     size: 17
                 }
                 Column {
-                    Text {
+                    ToneText {
                         text: root.model.texts.brandName
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.body
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         text: root.model.texts.brandLine
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.body
                     }
                 }

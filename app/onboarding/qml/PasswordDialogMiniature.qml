@@ -4,16 +4,16 @@ import Corvane.Onboarding
 
 // A drawing of this desktop's password dialog, as polkit's agent shows it for Corvane's switch: a
 // picture to recognise, not a working dialog.
-Rectangle {
+ToneFill {
     id: root
     required property var texts
 
     implicitWidth: 330
     implicitHeight: column.implicitHeight + 28
     height: implicitHeight
-    color: Colors.brandRaisedSurface
+    tone: Tone.Raised
     border.width: 1
-    border.color: Colors.plateHairline
+    outline: Tone.PlateHairline
     Accessible.role: Accessible.Graphic
     Accessible.name: root.texts.dialogLabel
 
@@ -31,37 +31,37 @@ Rectangle {
                 tone: Tone.Secondary
                 size: 14
             }
-            Text {
+            ToneText {
                 objectName: "dialogTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.texts.dialogTitle
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
             }
         }
-        Text {
+        ToneText {
             objectName: "dialogMessage"
             width: parent.width
             text: root.texts.dialogMessage
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
-        Rectangle {
+        ToneFill {
             width: parent.width
             height: 22
-            color: Colors.brandWell
+            tone: Tone.Well
             border.width: 1
-            border.color: Colors.plateHairline
-            Text {
+            outline: Tone.PlateHairline
+            ToneText {
                 x: 6
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.texts.dialogPassword
                 textFormat: Text.PlainText
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 font.pixelSize: Fonts.caption
             }
         }
@@ -80,12 +80,12 @@ Rectangle {
                     tone: Tone.Elevated
                     border.width: 1
                     outline: modelData.outline
-                    Text {
+                    ToneText {
                         id: face
                         anchors.centerIn: parent
                         text: parent.modelData.title
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.body
                     }
                 }

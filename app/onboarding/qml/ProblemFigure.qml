@@ -4,16 +4,16 @@ import Corvane.Onboarding
 
 // A problem the system reported: a red heading, the message as reported (selectable, so it can be
 // copied into a report) and, for the errors whose code it knows, one sentence of advice ("" for none).
-Rectangle {
+ToneFill {
     id: figure
     required property string message
     required property string advice
 
     implicitWidth: column.implicitWidth + 28
     implicitHeight: column.implicitHeight + 28
-    color: Colors.brandWell
+    tone: Tone.Well
     border.width: 1
-    border.color: Colors.brandRed
+    outline: Tone.Red
     Accessible.role: Accessible.AlertMessage
     Accessible.name: OnboardingTexts.t.problemTitle + ". " + figure.message + (figure.advice.length > 0 ? " " + figure.advice : "")
 
@@ -31,17 +31,17 @@ Rectangle {
                 tone: Tone.Red
                 size: 14
             }
-            Text {
+            ToneText {
                 objectName: "problemTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: OnboardingTexts.t.problemTitle
                 textFormat: Text.PlainText
-                color: Colors.brandRed
+                tone: Tone.Red
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
         }
-        TextEdit {
+        ToneTextEdit {
             objectName: "problemMessage"
             width: parent.width
             text: figure.message
@@ -49,18 +49,18 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.body
             font.family: Fonts.monospace
         }
-        Text {
+        ToneText {
             objectName: "problemAdvice"
             visible: figure.advice.length > 0
             width: parent.width
             text: figure.advice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
     }

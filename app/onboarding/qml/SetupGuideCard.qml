@@ -7,21 +7,21 @@ import Corvane.Onboarding
 // The set-up guide as a card beside the section the user picked, along its top: where set-up
 // stands, the status, a dot per step, a way back to the whole guide and the way out. The section
 // keeps the window's whole width below it.
-Rectangle {
+ToneFill {
     id: root
     required property OnboardingViewModel model
 
     implicitWidth: row.implicitWidth + 40
     implicitHeight: row.implicitHeight + 24
-    color: Colors.brandSurface
+    tone: Tone.Surface
     Accessible.role: Accessible.Grouping
     Accessible.name: root.model.texts.cardHeading
 
-    Rectangle {
+    ToneFill {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: Colors.brandHairline
+        tone: Tone.Hairline
     }
 
     RowLayout {
@@ -44,23 +44,23 @@ Rectangle {
             Row {
                 width: parent.width
                 spacing: 10
-                Text {
+                ToneText {
                     id: heading
                     objectName: "guideCardHeading"
                     text: root.model.texts.cardHeading
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.body
                     font.weight: Font.DemiBold
                 }
-                Text {
+                ToneText {
                     objectName: "guideCardStep"
                     width: parent.width - heading.width - 10
                     anchors.baseline: heading.baseline
                     text: root.model.cardStepLine
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -85,13 +85,13 @@ Rectangle {
                         verdict: root.model.statusVerdict
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "guideCardStatusLine"
                     width: parent.width - 21
                     text: root.model.statusLine
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }

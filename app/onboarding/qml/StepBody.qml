@@ -40,14 +40,14 @@ Column {
             sourceComponent: root.drawing
             width: parent.width
         }
-        Text {
+        ToneText {
             objectName: "figureNote"
             visible: text.length > 0
             width: parent.width
             text: root.content.figureNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.body
         }
     }
@@ -86,14 +86,14 @@ Column {
             }
         }
     }
-    Text {
+    ToneText {
         objectName: "stepSmallPrint"
         visible: text.length > 0
         width: parent.width
         text: root.content.smallPrint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.body
     }
 }

@@ -16,13 +16,13 @@ Column {
         width: parent.width
         text: OnboardingTexts.stepCaption(header.step)
     }
-    Text {
+    ToneText {
         objectName: "stepTitle"
         width: parent.width
         text: header.title
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: 21
         font.weight: Font.Medium
         font.letterSpacing: -0.3
@@ -31,14 +31,14 @@ Column {
         width: 1
         height: 2
     }
-    Text {
+    ToneText {
         objectName: "stepLead"
         width: Math.min(parent.width, 520)
         text: header.lead
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.callout
     }
 }

@@ -18,12 +18,12 @@ Row {
         height: 16
         anchors.verticalCenter: parent.verticalCenter
     }
-    Text {
+    ToneText {
         objectName: "waitingText"
         anchors.verticalCenter: parent.verticalCenter
         text: line.text
         textFormat: Text.PlainText
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.callout
     }
 }

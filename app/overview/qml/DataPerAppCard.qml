@@ -20,7 +20,7 @@ OverviewCard {
         onPicked: value => card.model.setDataLast30(value)
     }
 
-    Text {
+    ToneText {
         objectName: "dataPerAppEmpty"
         visible: card.data.rows.length === 0
         Layout.fillWidth: true
@@ -29,7 +29,7 @@ OverviewCard {
         text: card.data.emptyText
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.callout
     }
     Column {
@@ -47,12 +47,12 @@ OverviewCard {
                 spacing: 10
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.accessible
-                Text {
+                ToneText {
                     Layout.preferredWidth: 84
                     text: row.modelData.name
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.callout
                 }
                 UsageBar {
@@ -61,13 +61,13 @@ OverviewCard {
                     downFraction: row.modelData.downFraction
                     upFraction: row.modelData.upFraction
                 }
-                Text {
+                ToneText {
                     objectName: "dataTotal"
                     Layout.preferredWidth: 72
                     horizontalAlignment: Text.AlignRight
                     text: row.modelData.total
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }

@@ -10,17 +10,17 @@ OverviewCard {
     readonly property var usage: model.usage
     title: model.texts.usageTitle
     detail: model.texts.usageDetail
-    trailing: Text {
+    trailing: ToneText {
         objectName: "usageTotal"
         visible: card.usage.totalText.length > 0
         text: card.usage.totalText
         textFormat: Text.PlainText
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.callout
         font.weight: Font.Medium
     }
 
-    Text {
+    ToneText {
         objectName: "usageEmpty"
         visible: card.usage.totalText.length === 0
         Layout.fillWidth: true
@@ -29,7 +29,7 @@ OverviewCard {
         text: card.usage.emptyText
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.callout
     }
     Item {
@@ -55,19 +55,19 @@ OverviewCard {
             delegate: Item {
                 required property var modelData
                 readonly property real lineY: Math.round(chart.plotHeight * (1 - modelData.fraction))
-                Rectangle {
+                ToneFill {
                     y: Math.min(parent.lineY, chart.plotHeight - 1)
                     width: chart.plotWidth
                     height: 1
-                    color: Colors.quaternaryText
+                    tone: Tone.Quaternary
                 }
-                Text {
+                ToneText {
                     objectName: "usageTick"
                     x: chart.plotWidth + 6
                     y: Math.min(Math.max(parent.lineY - height / 2, 0), chart.plotHeight - height / 2)
                     text: parent.modelData.label
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.micro
                 }
             }
@@ -81,30 +81,30 @@ OverviewCard {
                 x: index * chart.slot + 1
                 width: Math.max(1, chart.slot - 2)
                 height: chart.plotHeight
-                Rectangle {
+                ToneFill {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: column.modelData.downFraction * parent.height
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                 }
-                Rectangle {
+                ToneFill {
                     y: parent.height * (1 - column.modelData.downFraction - column.modelData.upFraction)
                     width: parent.width
                     height: column.modelData.upFraction * parent.height
-                    color: Colors.brandSecondaryText
+                    tone: Tone.SecondaryMark
                 }
             }
         }
         Repeater {
             model: card.usage.dayLabels
-            delegate: Text {
+            delegate: ToneText {
                 required property var modelData
                 objectName: "usageDay"
                 x: Math.min(modelData.column * chart.slot, chart.plotWidth - width)
                 y: chart.plotHeight + 2
                 text: modelData.label
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.micro
             }
         }

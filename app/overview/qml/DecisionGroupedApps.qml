@@ -32,19 +32,19 @@ ColumnLayout {
                     size: 28
                     tone: Tone.Tertiary
                 }
-                Text {
+                ToneText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: apps.model.texts.nothingYet
                     font.pixelSize: Fonts.headline
                     font.bold: true
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
-                Text {
+                ToneText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: apps.model.texts.appearSoon
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
         }
@@ -94,11 +94,11 @@ ColumnLayout {
                                         spacing: 1
                                         RowLayout {
                                             spacing: 6
-                                            Text {
+                                            ToneText {
                                                 text: row.model.name
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
-                                                color: Colors.text
+                                                tone: Tone.Primary
                                                 font.pixelSize: Fonts.body
                                                 font.weight: Font.Medium
                                             }
@@ -112,13 +112,13 @@ ColumnLayout {
                                                 HoverHandler { id: unsignedHover }
                                             }
                                         }
-                                        Text {
+                                        ToneText {
                                             objectName: "appSubtitle"
                                             Layout.fillWidth: true
                                             text: row.model.subtitle
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
-                                            color: Colors.secondaryText
+                                            tone: Tone.Secondary
                                             font.pixelSize: Fonts.callout
                                         }
                                     }
@@ -131,12 +131,12 @@ ColumnLayout {
                                         ToolTip.text: apps.model.texts.activityHelp
                                         HoverHandler { id: sparkHover }
                                     }
-                                    Text {
+                                    ToneText {
                                         Layout.preferredWidth: 64
                                         horizontalAlignment: Text.AlignRight
                                         text: row.model.lastSeen
                                         textFormat: Text.PlainText
-                                        color: Colors.tertiaryText
+                                        tone: Tone.Tertiary
                                         font.pixelSize: Fonts.callout
                                     }
                                     VerdictSegments {

@@ -8,12 +8,12 @@ import Corvane.Devicesview
 // the state, its controls and six figures, the camera and microphone strip, then three rows of
 // cards: pulse and throughput; the busiest apps and hosts and the recent denials; top traffic,
 // data per app and the 30-day usage.
-Rectangle {
+ToneFill {
     id: root
     required property var model
     readonly property var cells: model.cells
     readonly property var figures: model.instruments
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ScrollView {
         objectName: "geekOverview"
@@ -70,7 +70,7 @@ Rectangle {
                                 minimumPixelSize: Fonts.title3
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "stripDetail"
                             width: parent.width
                             text: root.model.hero.detail
@@ -78,7 +78,7 @@ Rectangle {
                             wrapMode: Text.WordWrap
                             maximumLineCount: 3
                             elide: Text.ElideRight
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
                         Item { width: 1; height: 2 }

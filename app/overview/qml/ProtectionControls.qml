@@ -40,12 +40,12 @@ RowLayout {
         text: controls.model.texts.setupGuide
         onClicked: controls.model.showSetupGuide()
     }
-    Text {
+    ToneText {
         objectName: controls.prefix + "SwitchLabel"
         visible: controls.face.showsSwitch
         text: controls.compact ? controls.model.texts.protectionCompact : controls.face.switchLabel
         textFormat: Text.PlainText
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: controls.compact ? Fonts.caption : Fonts.callout
     }
     OnOffSwitch {

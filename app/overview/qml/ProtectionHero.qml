@@ -39,13 +39,13 @@ HairlineBox {
                     font.letterSpacing: -0.5
                 }
             }
-            Text {
+            ToneText {
                 objectName: "heroDetail"
                 Layout.fillWidth: true
                 text: hero.face.detail
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.title3
             }
         }

@@ -24,11 +24,11 @@ OverviewCard {
                 verdict: parent.modelData.verdict
                 size: 8
             }
-            Text {
+            ToneText {
                 objectName: "pulseCount"
                 text: parent.modelData.count
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
         }

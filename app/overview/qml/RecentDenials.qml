@@ -11,13 +11,13 @@ OverviewCard {
     readonly property var rows: model.denials
     title: model.texts.denialsTitle
 
-    Text {
+    ToneText {
         objectName: "nothingDenied"
         visible: card.rows.count === 0
         Layout.leftMargin: 16
         text: card.model.texts.nothingDenied
         textFormat: Text.PlainText
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.callout
     }
     // A plain column holds the rows: a layout must not see its repeated items come and go.
@@ -36,13 +36,13 @@ OverviewCard {
                 implicitHeight: Math.max(lines.implicitHeight, 18)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: row.model.accessible
-                Text {
+                ToneText {
                     id: time
                     objectName: "denialTime"
                     y: 1
                     text: row.model.time
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.caption
                     font.family: Fonts.monospace
                 }
@@ -60,32 +60,32 @@ OverviewCard {
                     spacing: 1
                     Row {
                         width: parent.width
-                        Text {
+                        ToneText {
                             objectName: "denialHost"
                             width: Math.min(implicitWidth, parent.width - port.implicitWidth)
                             text: row.model.host
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.callout
                             font.family: Fonts.monospace
                         }
-                        Text {
+                        ToneText {
                             id: port
                             text: row.model.port
                             textFormat: Text.PlainText
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.callout
                             font.family: Fonts.monospace
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "denialRule"
                         width: parent.width
                         text: row.model.rule
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.caption
                     }
                 }

@@ -13,12 +13,12 @@ RingMapItem {
     readonly property bool seen: visible && Window.window !== null && Window.window.visible
                                  && Window.window.visibility !== Window.Minimized
     property string hovered: ""
-    accent: Colors.brandAccent
-    red: Colors.brandRed
-    amber: Colors.brandAmber
-    secondary: Colors.secondaryText
-    surface: Colors.brandSurface
-    text: Colors.text
+    accent: accentInk.color
+    red: redInk.color
+    amber: amberMarkInk.color
+    secondary: secondaryInk.color
+    surface: surfaceInk.color
+    text: primaryInk.color
     Accessible.role: Accessible.Graphic
     Accessible.name: model ? model.accessibleName : ""
     Accessible.description: model ? model.summary : ""
@@ -57,4 +57,11 @@ RingMapItem {
     }
     ToolTip.visible: hovered.length > 0
     ToolTip.text: hovered.length > 0 && model ? model.appHelp(hovered) : ""
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: amberMarkInk; tone: Tone.AmberMark }
+    ToneColor { id: primaryInk; tone: Tone.Primary }
+    ToneColor { id: redInk; tone: Tone.Red }
+    ToneColor { id: secondaryInk; tone: Tone.Secondary }
+    ToneColor { id: surfaceInk; tone: Tone.Surface }
 }

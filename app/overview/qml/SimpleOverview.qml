@@ -8,10 +8,10 @@ import Corvane.Rules
 // The simple dashboard: is protection working, which restrictions hold, what waits for a decision,
 // where traffic goes and who sends it, whether camera or microphone are in use, and which apps still
 // need a decision.
-Rectangle {
+ToneFill {
     id: root
     required property var model
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ScrollView {
         objectName: "simpleOverview"

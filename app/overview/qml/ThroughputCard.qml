@@ -43,11 +43,11 @@ OverviewCard {
                         size: 11
                         tone: parent.modelData.tone
                     }
-                    Text {
+                    ToneText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.modelData.value
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                         font.family: Fonts.monospace
                     }
@@ -61,7 +61,7 @@ OverviewCard {
         visible: active
         sourceComponent: readouts
     }
-    Text {
+    ToneText {
         objectName: "throughputHint"
         visible: !card.figures.fresh
         Layout.fillWidth: true
@@ -72,7 +72,7 @@ OverviewCard {
         text: card.figures.hint
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.callout
     }
     Item {
@@ -98,12 +98,12 @@ OverviewCard {
             Component.onCompleted: card.model.setThroughputPlot(width, height)
             Repeater {
                 model: card.figures.ticks
-                delegate: Rectangle {
+                delegate: ToneFill {
                     required property var modelData
                     y: Math.min(modelData.y, plot.height - 1)
                     width: plot.width
                     height: 1
-                    color: Colors.quaternaryText
+                    tone: Tone.Quaternary
                 }
             }
             Shape {
@@ -111,19 +111,19 @@ OverviewCard {
                 ShapePath {
                     strokeWidth: 0
                     strokeColor: "transparent"
-                    fillColor: Colors.accentTint
+                    fillColor: accentTintInk.color
                     PathPolyline { path: card.figures.downArea }
                 }
                 ShapePath {
                     strokeWidth: 1.2
-                    strokeColor: Colors.brandSecondaryText
+                    strokeColor: secondaryMarkInk.color
                     fillColor: "transparent"
                     joinStyle: ShapePath.RoundJoin
                     PathPolyline { path: card.figures.upLine }
                 }
                 ShapePath {
                     strokeWidth: 1.5
-                    strokeColor: Colors.brandAccent
+                    strokeColor: accentInk.color
                     fillColor: "transparent"
                     joinStyle: ShapePath.RoundJoin
                     PathPolyline { path: card.figures.downLine }
@@ -132,14 +132,14 @@ OverviewCard {
         }
         Repeater {
             model: card.figures.ticks
-            delegate: Text {
+            delegate: ToneText {
                 required property var modelData
                 objectName: "throughputTick"
                 x: plot.width + 6
                 y: Math.min(Math.max(modelData.y - height / 2, 0), chart.height - height)
                 text: modelData.label
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.micro
             }
         }
@@ -160,20 +160,24 @@ OverviewCard {
             label: card.model.texts.autoscale
             onToggled: on => card.model.setAutoscale(on)
         }
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: card.model.texts.autoscale
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: card.model.texts.autoscaleDetail
             textFormat: Text.PlainText
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.caption
         }
     }
     Item { Layout.fillHeight: true; Layout.preferredHeight: 0 }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: accentTintInk; tone: Tone.AccentTint }
+    ToneColor { id: secondaryMarkInk; tone: Tone.SecondaryMark }
 }

@@ -15,11 +15,11 @@ OverviewCard {
     property bool monospaced: false
     detail: model.texts.topListDetail
 
-    Text {
+    ToneText {
         visible: card.rows.count === 0
         Layout.leftMargin: 16
         text: card.model.texts.noData
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.callout
     }
     // A plain column holds the rows: a layout must not see its repeated items come and go.
@@ -55,36 +55,36 @@ OverviewCard {
                         path: row.model.iconPath
                         size: 16
                     }
-                    Text {
+                    ToneText {
                         Layout.fillWidth: true
                         text: row.model.title
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                         font.family: Fonts.family(card.monospaced)
                     }
-                    Text {
+                    ToneText {
                         objectName: "deniedCount"
                         visible: row.model.denied > 0
                         text: row.model.denied + card.model.texts.deniedSuffix
                         textFormat: Text.PlainText
-                        color: Colors.brandRed
+                        tone: Tone.Red
                         font.pixelSize: Fonts.caption
                     }
-                    Text {
+                    ToneText {
                         Layout.minimumWidth: 36
                         horizontalAlignment: Text.AlignRight
                         text: row.model.countText
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                     }
                 }
                 Item {
                     width: parent.width
                     height: 4
-                    Rectangle { anchors.fill: parent; color: Colors.brandWell }
+                    ToneFill { anchors.fill: parent; tone: Tone.Well }
                     VerdictShareBar {
                         width: Math.max(1, parent.width * row.model.fraction)
                         barHeight: parent.height

@@ -10,7 +10,7 @@ OverviewCard {
     title: model.texts.topTrafficTitle
     detail: model.texts.topTrafficDetail
 
-    Text {
+    ToneText {
         objectName: "topTrafficEmpty"
         visible: card.model.topTraffic.count === 0
         Layout.fillWidth: true
@@ -19,7 +19,7 @@ OverviewCard {
         text: card.model.topTrafficEmpty
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.callout
     }
     // A plain column holds the rows: a layout must not see its repeated items come and go.
@@ -50,13 +50,13 @@ OverviewCard {
                     path: row.model.iconPath
                     size: 18
                 }
-                Text {
+                ToneText {
                     objectName: "trafficName"
                     Layout.preferredWidth: 96
                     text: row.model.title
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.callout
                 }
                 UsageBar {
@@ -65,13 +65,13 @@ OverviewCard {
                     downFraction: row.model.downFraction
                     upFraction: row.model.upFraction
                 }
-                Text {
+                ToneText {
                     objectName: "trafficFigure"
                     Layout.preferredWidth: 80
                     horizontalAlignment: Text.AlignRight
                     text: row.model.figure
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }

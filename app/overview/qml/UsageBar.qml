@@ -3,25 +3,25 @@ import Corvane.Kit
 
 // A horizontal down/up bar on the sunken track: the parts are fractions of the full width, and a
 // part that is not zero shows at least one point.
-Rectangle {
+ToneFill {
     id: bar
     required property real downFraction
     required property real upFraction
     implicitHeight: 4
-    color: Colors.brandWell
+    tone: Tone.Well
     Row {
         height: parent.height
-        Rectangle {
+        ToneFill {
             visible: bar.downFraction > 0
             width: Math.max(1, bar.downFraction * bar.width)
             height: parent.height
-            color: Colors.brandAccent
+            tone: Tone.Accent
         }
-        Rectangle {
+        ToneFill {
             visible: bar.upFraction > 0
             width: Math.max(1, bar.upFraction * bar.width)
             height: parent.height
-            color: Colors.brandSecondaryText
+            tone: Tone.SecondaryMark
         }
     }
 }

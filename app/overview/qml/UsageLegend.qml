@@ -7,9 +7,9 @@ Row {
     required property var texts
     spacing: 6
     Accessible.ignored: true
-    Rectangle { width: 8; height: 8; anchors.verticalCenter: parent.verticalCenter; color: Colors.brandAccent }
-    Text { text: legend.texts.down; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+    ToneFill { width: 8; height: 8; anchors.verticalCenter: parent.verticalCenter; tone: Tone.Accent }
+    ToneText { text: legend.texts.down; tone: Tone.Secondary; font.pixelSize: Fonts.caption }
     Item { width: 2; height: 1 }
-    Rectangle { width: 8; height: 8; anchors.verticalCenter: parent.verticalCenter; color: Colors.brandSecondaryText }
-    Text { text: legend.texts.up; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+    ToneFill { width: 8; height: 8; anchors.verticalCenter: parent.verticalCenter; tone: Tone.SecondaryMark }
+    ToneText { text: legend.texts.up; tone: Tone.Secondary; font.pixelSize: Fonts.caption }
 }

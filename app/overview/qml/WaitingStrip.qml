@@ -45,16 +45,16 @@ HairlineBox {
                         path: row.model.iconPath
                         size: 22
                     }
-                    Text {
+                    ToneText {
                         objectName: "waitingText"
                         Layout.fillWidth: true
                         textFormat: Text.StyledText
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.body
                         // Outside data: escaped before it goes into the styled runs.
-                        text: "<b>" + escaped(row.model.name) + "</b><font color=\"" + Colors.secondaryText
+                        text: "<b>" + escaped(row.model.name) + "</b><font color=\"" + secondaryInk.color
                               + "\">" + strip.model.texts.wantsToReach + "</font><tt>"
                               + escaped(row.model.destination) + "</tt>"
                         // No regular expression: the engine compiles those to machine code in
@@ -81,4 +81,6 @@ HairlineBox {
         }
     }
     StateEdge { tone: Tone.AmberMark }
+
+    ToneColor { id: secondaryInk; tone: Tone.Secondary }
 }

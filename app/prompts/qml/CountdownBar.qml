@@ -2,7 +2,7 @@ import QtQuick
 import Corvane.Kit
 
 // The thin bar that empties towards the leading edge as the prompt's deadline comes near.
-Rectangle {
+ToneFill {
     id: bar
     // 0 to 1: the share of the wait still left.
     required property real fraction
@@ -12,15 +12,15 @@ Rectangle {
 
     implicitHeight: 3
     height: 3
-    color: Colors.brandWell
+    tone: Tone.Well
     Accessible.role: Accessible.ProgressBar
     Accessible.name: title
     Accessible.description: value
 
-    Rectangle {
+    ToneFill {
         objectName: "countdownFill"
         width: bar.width * bar.fraction
         height: parent.height
-        color: Colors.brandAmber
+        tone: Tone.AmberMark
     }
 }

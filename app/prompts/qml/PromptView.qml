@@ -7,7 +7,7 @@ import Corvane.Apps
 // One held connection: the countdown bar, who wants to connect where, what is known of the
 // program and its earlier connections, how long the answer holds (and, in geek mode, what it
 // covers), the two answers and the countdown line. Every text comes from the model.
-Rectangle {
+ToneFill {
     id: view
     required property var model
 
@@ -15,7 +15,7 @@ Rectangle {
     width: 480
     implicitWidth: 480
     implicitHeight: column.implicitHeight
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     ColumnLayout {
         id: column
@@ -53,7 +53,7 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    Text {
+                    ToneText {
                         objectName: "programName"
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBaseline
@@ -61,7 +61,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.largeTitle
                         font.weight: Font.Medium
                     }
@@ -72,11 +72,11 @@ Rectangle {
                         spacing: 5
                         Accessible.role: Accessible.StaticText
                         Accessible.name: view.model.waitingAccessibility
-                        Text {
+                        ToneText {
                             objectName: "waitingBadgeText"
                             text: view.model.waitingBadgeText
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.body
                             }
                         // The icons in a Row: a Repeater straight in a layout can crash Qt 6.4.
@@ -109,20 +109,20 @@ Rectangle {
                         size: 13
                         tone: Tone.Amber
                     }
-                    Text {
+                    ToneText {
                         objectName: "askerText"
                         Layout.fillWidth: true
                         text: view.model.askerText
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.rulesAmber
+                        tone: Tone.Amber
                         font.pixelSize: Fonts.body
                     }
                 }
-                Text {
+                ToneText {
                     text: view.model.wantsToConnect
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
                 // The host, its leading labels dimmed.
@@ -134,7 +134,7 @@ Rectangle {
                     Layout.topMargin: 6
                     Accessible.role: Accessible.StaticText
                     Accessible.name: view.model.hostAccessibility
-                    Text {
+                    ToneText {
                         id: dimmed
                         objectName: "hostDimmed"
                         visible: text.length > 0
@@ -142,19 +142,19 @@ Rectangle {
                         text: view.model.hostDimmed
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.family: Fonts.monospace
                         font.pixelSize: Fonts.title
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         id: plain
                         objectName: "hostPlain"
                         width: Math.min(implicitWidth, parent.width)
                         text: view.model.hostPlain
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.family: Fonts.monospace
                         font.pixelSize: Fonts.title
                         font.weight: Font.Medium
@@ -169,23 +169,23 @@ Rectangle {
                     spacing: 10
                     Repeater {
                         model: view.model.facts
-                        delegate: Text {
+                        delegate: ToneText {
                             required property string modelData
                             text: modelData
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.family: Fonts.monospace
                             font.pixelSize: Fonts.body
                         }
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "purposeLine"
                     visible: text.length > 0
                     Layout.topMargin: 4
                     text: view.model.purpose
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
                 RowLayout {
@@ -224,12 +224,12 @@ Rectangle {
                         size: 13
                         tone: Tone.Amber
                     }
-                    Text {
+                    ToneText {
                         Layout.fillWidth: true
                         text: view.model.unsignedWarning
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.rulesAmber
+                        tone: Tone.Amber
                         font.pixelSize: Fonts.body
                     }
                 }
@@ -246,11 +246,11 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 10
-                        Text {
+                        ToneText {
                             Layout.preferredWidth: 78
                             text: view.model.signatureTitle
                             textFormat: Text.PlainText
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.body
                         }
                         RowLayout {
@@ -301,16 +301,16 @@ Rectangle {
                                 implicitWidth: 88 + detailValue.implicitWidth
                                 width: detailRows.width > 0 ? detailRows.width : implicitWidth
                                 height: Math.max(detailTitle.height, detailValue.height)
-                                Text {
+                                ToneText {
                                     id: detailTitle
                                     y: (detailRow.height - height) / 2
                                     width: 78
                                     text: detailRow.modelData.title
                                     textFormat: Text.PlainText
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.body
                                 }
-                                Text {
+                                ToneText {
                                     id: detailValue
                                     objectName: "detailValue" + detailRow.index
                                     x: 88
@@ -320,7 +320,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideMiddle
                                     maximumLineCount: 1
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.family: Fonts.monospace
                                     font.pixelSize: Fonts.body
                                     HoverHandler { id: hover }
@@ -334,11 +334,11 @@ Rectangle {
                         visible: view.model.hasLaunchedBy
                         Layout.fillWidth: true
                         spacing: 10
-                        Text {
+                        ToneText {
                             Layout.preferredWidth: 78
                             text: view.model.launchedByTitle
                             textFormat: Text.PlainText
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.body
                         }
                         RowLayout {
@@ -349,13 +349,13 @@ Rectangle {
                             spacing: 5
                             Accessible.role: Accessible.StaticText
                             Accessible.name: view.model.launchedByName + " " + view.model.launchedByNote
-                            Text {
+                            ToneText {
                                 Layout.fillWidth: true
                                 Layout.maximumWidth: implicitWidth
                                 text: view.model.launchedByName
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.family: Fonts.monospace
                                 font.pixelSize: Fonts.body
                             }
@@ -372,7 +372,7 @@ Rectangle {
                 }
             }
         }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Colors.brandHairline }
+        ToneFill { Layout.fillWidth: true; implicitHeight: 1; tone: Tone.Hairline }
 
         // Choices.
         ColumnLayout {
@@ -420,23 +420,23 @@ Rectangle {
                                 y: 7
                                 width: parent.width - 18
                                 spacing: 2
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: tile.modelData.title
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "tileDetail" + tile.index
                                     Layout.fillWidth: true
                                     text: tile.modelData.detail
                                     textFormat: Text.PlainText
                                     elide: Text.ElideMiddle
                                     maximumLineCount: 1
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.family: Fonts.monospace
                                     font.pixelSize: Fonts.caption
                                 }
@@ -464,15 +464,15 @@ Rectangle {
                 }
             }
 
-            Rectangle {
+            ToneFill {
                 objectName: "explanationBox"
                 Layout.fillWidth: true
                 implicitHeight: explanation.implicitHeight + 18
-                color: Colors.brandWell
+                tone: Tone.Well
                 border.width: 1
-                border.color: Colors.brandHairline
+                outline: Tone.Hairline
                 // Names from the flow are never read as markup, so the sentence is one plain text.
-                Text {
+                ToneText {
                     id: explanation
                     objectName: "explanationText"
                     x: 12
@@ -480,14 +480,14 @@ Rectangle {
                     width: parent.width - 24
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                     text: view.model.explanationOpening + view.model.explanationTarget + view.model.explanationSentence
                 }
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Colors.brandHairline }
+        ToneFill { Layout.fillWidth: true; implicitHeight: 1; tone: Tone.Hairline }
 
         // Answers.
         ColumnLayout {
@@ -528,13 +528,13 @@ Rectangle {
                 readonly property bool fits: left.implicitWidth + 8 + right.implicitWidth <= width
                 implicitHeight: fits ? Math.max(left.implicitHeight, right.implicitHeight)
                                      : left.implicitHeight + 2 + right.implicitHeight
-                Text {
+                ToneText {
                     id: left
                     objectName: "escapeText"
                     text: view.model.escapeText
                     textFormat: Text.PlainText
                     maximumLineCount: 1
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.body
                 }
                 Row {
@@ -544,25 +544,25 @@ Rectangle {
                     objectName: "countdownText"
                     x: countdownLine.fits ? countdownLine.width - width : 0
                     y: countdownLine.fits ? 0 : left.implicitHeight + 2
-                    Text {
+                    ToneText {
                         text: view.model.countdownPrefix
                         textFormat: Text.PlainText
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.body
                     }
-                    Text {
+                    ToneText {
                         objectName: "countdownSeconds"
                         text: view.model.countdownSeconds
                         textFormat: Text.PlainText
-                        color: Colors.rulesAmber
+                        tone: Tone.Amber
                         font.pixelSize: Fonts.body
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         objectName: "countdownSuffix"
                         text: view.model.countdownSuffix
                         textFormat: Text.PlainText
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.body
                     }
                 }
@@ -570,10 +570,9 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    ToneFill {
         anchors.fill: parent
-        color: "transparent"
         border.width: 1
-        border.color: Colors.plateHairline
+        outline: Tone.PlateHairline
     }
 }

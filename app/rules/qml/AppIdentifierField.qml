@@ -12,14 +12,14 @@ Column {
 
     spacing: 0
 
-    Rectangle {
+    ToneFill {
         width: field.width
         implicitHeight: input.implicitHeight + 10
-        color: Colors.brandWell
+        tone: Tone.Well
         border.width: 1
-        border.color: Colors.brandHairline
+        outline: Tone.Hairline
 
-        TextInput {
+        ToneTextInput {
             id: input
             objectName: "identifierInput"
             x: 8
@@ -27,8 +27,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: field.model.signingIdentifier
             clip: true
-            color: Colors.text
-            selectionColor: Colors.brandSelection
+            tone: Tone.Primary
             font.pixelSize: Fonts.callout
             font.family: Fonts.monospace
             Accessible.role: Accessible.EditableText
@@ -56,24 +55,24 @@ Column {
                 }
             }
         }
-        Text {
+        ToneText {
             anchors.fill: input
             visible: input.text.length === 0
             text: field.prompt
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font: input.font
         }
     }
-    Rectangle {
+    ToneFill {
         objectName: "suggestionList"
         visible: field.model.showsSuggestions
         width: field.width
         height: visible ? list.implicitHeight + 2 : 0
-        color: Colors.brandSurface
+        tone: Tone.Surface
         border.width: 1
-        border.color: Colors.brandHairline
+        outline: Tone.Hairline
         Column {
             id: list
             x: 1
@@ -98,21 +97,21 @@ Column {
                         width: parent.width - 16
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
-                        Text {
+                        ToneText {
                             id: nameText
                             text: name
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.callout
                         }
-                        Text {
+                        ToneText {
                             width: Math.max(0, suggestionRow.width - nameText.implicitWidth - 18)
                             anchors.baseline: nameText.baseline
                             horizontalAlignment: Text.AlignRight
                             text: identifierText
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.footnote
                             font.family: Fonts.monospace
                         }

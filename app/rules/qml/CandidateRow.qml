@@ -32,11 +32,11 @@ ColumnLayout {
         tone: candidate.fill
         Accessible.role: Accessible.StaticText
         Accessible.name: candidate.programText + " " + candidate.hostText + ", " + candidate.reason
-        Rectangle {
+        ToneFill {
             visible: candidate.wins
             width: 2
             height: parent.height
-            color: Colors.brandAccent
+            tone: Tone.Accent
         }
         RowLayout {
             id: content

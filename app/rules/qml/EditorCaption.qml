@@ -3,10 +3,10 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // A caption row's text in an editor grid: small, tertiary, wrapping to its full height.
-Text {
+ToneText {
     Layout.fillWidth: true
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
-    color: Colors.tertiaryText
+    tone: Tone.Tertiary
     font.pixelSize: Fonts.caption
 }

@@ -3,11 +3,11 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // The label cell of an editor grid row, 80 points wide.
-Text {
+ToneText {
     Layout.preferredWidth: 80
     Layout.alignment: Qt.AlignTop
     topPadding: 4
     textFormat: Text.PlainText
-    color: Colors.secondaryText
+    tone: Tone.Secondary
     font.pixelSize: Fonts.body
 }

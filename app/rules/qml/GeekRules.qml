@@ -7,7 +7,7 @@ import Corvane.Rules
 // The geek Rules section: every user rule in evaluation order with the flows it decides, the
 // "Everything else" row of the default verdict, the footer with its counts, the precedence pane
 // in place of the table, and the rule editor sheet.
-Rectangle {
+ToneFill {
     id: root
     required property GeekRulesModel model
     readonly property var t: RulesTexts.t
@@ -16,7 +16,7 @@ Rectangle {
     function columnWidth(i) { return columns[i].width }
 
     objectName: "geekRules"
-    color: Colors.brandBackground
+    tone: Tone.Background
     Component.onCompleted: model.appeared()
 
     Shortcut {
@@ -39,10 +39,10 @@ Rectangle {
         }
 
         // Toolbar.
-        Rectangle {
+        ToneFill {
             Layout.fillWidth: true
             implicitHeight: toolbar.implicitHeight + 16
-            color: Colors.brandSurface
+            tone: Tone.Surface
             RowLayout {
                 id: toolbar
                 anchors.fill: parent
@@ -105,11 +105,11 @@ Rectangle {
                     onEdited: value => root.model.setSearch(value)
                 }
             }
-            Rectangle {
+            ToneFill {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
         }
 
@@ -161,7 +161,7 @@ Rectangle {
                     model: [root.t.columnOn, root.t.columnAction, root.t.columnChange, root.t.columnApp, root.t.columnHost,
                             root.t.columnPort, root.t.columnProto, root.t.columnExpires, root.t.columnSpecificity,
                             root.t.columnHits, ""]
-                    delegate: Text {
+                    delegate: ToneText {
                         required property string modelData
                         required property int index
                         width: root.columnWidth(index)
@@ -169,7 +169,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         horizontalAlignment: root.columns[index].trailing ? Text.AlignRight : Text.AlignLeft
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.caption
                         font.weight: Font.Medium
                     }
@@ -221,17 +221,17 @@ Rectangle {
                         size: 32
                         tone: Tone.Tertiary
                     }
-                    Text {
+                    ToneText {
                         objectName: "overlayTitle"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: root.model.overlay === GeekRulesModel.OverlayNoRules ? root.t.noRules : root.t.noMatches
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.title3
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         objectName: "overlayDescription"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
@@ -239,7 +239,7 @@ Rectangle {
                         text: root.model.overlay === GeekRulesModel.OverlayNoRules ? root.model.noRulesDescription
                                                                                     : root.t.tryAnotherSearch
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.body
                     }
                     SquareButton {
@@ -254,17 +254,17 @@ Rectangle {
             }
 
             // Everything else.
-            Rectangle {
+            ToneFill {
                 objectName: "everythingElseRow"
                 Layout.fillWidth: true
                 implicitHeight: elseRow.implicitHeight + 14
-                color: Colors.brandWell
+                tone: Tone.Well
                 Accessible.role: Accessible.Grouping
                 Accessible.name: root.t.everythingElse
-                Rectangle {
+                ToneFill {
                     width: parent.width
                     height: 1
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 RowLayout {
                     id: elseRow
@@ -280,20 +280,20 @@ Rectangle {
                         objectName: "everythingElseChip"
                         verdict: root.model.everythingElseVerdict
                     }
-                    Text {
+                    ToneText {
                         text: root.t.everythingElse
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         objectName: "everythingElseCaption"
                         Layout.fillWidth: true
                         text: root.model.everythingElseCaption
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.body
                     }
                     DefaultVerdictControl {
@@ -304,14 +304,14 @@ Rectangle {
             }
 
             // Footer.
-            Rectangle {
+            ToneFill {
                 Layout.fillWidth: true
                 implicitHeight: footer.implicitHeight + 14
-                color: Colors.brandSurface
-                Rectangle {
+                tone: Tone.Surface
+                ToneFill {
                     width: parent.width
                     height: 1
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 RowLayout {
                     id: footer
@@ -319,28 +319,28 @@ Rectangle {
                     anchors.leftMargin: 16
                     anchors.rightMargin: 16
                     spacing: 14
-                    Text {
+                    ToneText {
                         objectName: "footerCount"
                         text: root.model.footerCount
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.body
                     }
-                    Text {
+                    ToneText {
                         objectName: "footerTally"
                         text: root.model.footerTally
                         textFormat: Text.PlainText
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.body
                     }
                     Item {
                         Layout.fillWidth: true
                     }
-                    Text {
+                    ToneText {
                         objectName: "howPrecedenceWorks"
                         text: root.t.howPrecedenceWorks
                         textFormat: Text.PlainText
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                         font.pixelSize: Fonts.body
                         Accessible.role: Accessible.Button
                         Accessible.name: text

@@ -21,22 +21,22 @@ ColumnLayout {
         Layout.topMargin: 12
         Layout.bottomMargin: 12
         spacing: 12
-        Text {
+        ToneText {
             Layout.preferredWidth: 22
             Layout.alignment: Qt.AlignTop
             text: step.number
             textFormat: Text.PlainText
-            color: Colors.brandAccent
+            tone: Tone.Accent
             font.pixelSize: Fonts.headline
             font.family: Fonts.monospace
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            Text {
+            ToneText {
                 text: step.title
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }

@@ -19,12 +19,12 @@ ColumnLayout {
         title: root.model.title
         detail: root.model.count
     }
-    Text {
+    ToneText {
         objectName: "organizationRulesCaption"
         Layout.fillWidth: true
         text: root.model.caption
         font.pixelSize: Fonts.caption
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         wrapMode: Text.Wrap
     }
     HairlineBox {
@@ -35,14 +35,14 @@ ColumnLayout {
         implicitWidth: 200
         ColumnLayout {
             spacing: 0
-            Text {
+            ToneText {
                 objectName: "organizationRulesEmpty"
                 Layout.fillWidth: true
                 Layout.margins: 14
                 visible: root.model.rows.length === 0
                 text: root.model.emptyText
                 font.pixelSize: Fonts.callout
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 wrapMode: Text.Wrap
             }
             Column {
@@ -79,30 +79,30 @@ ColumnLayout {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 1
-                                Text {
+                                ToneText {
                                     objectName: "organizationRuleSummary"
                                     Layout.fillWidth: true
                                     text: modelData.summary
                                     textFormat: Text.PlainText
                                     font.pixelSize: Fonts.body
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     elide: Text.ElideMiddle
                                 }
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: modelData.detail
                                     textFormat: Text.PlainText
                                     font.pixelSize: Fonts.caption
                                     font.family: Fonts.monospace
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     elide: Text.ElideMiddle
                                 }
                             }
-                            Text {
+                            ToneText {
                                 visible: modelData.state.length > 0
                                 text: modelData.state
                                 font.pixelSize: Fonts.caption
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                             }
                         }
                     }

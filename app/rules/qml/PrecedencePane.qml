@@ -47,11 +47,11 @@ ScrollView {
                     size: 14
                     tone: Tone.Accent
                 }
-                Text {
+                ToneText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: pane.t.backToRules
                     textFormat: Text.PlainText
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -101,7 +101,7 @@ ScrollView {
                         StepText {
                             objectName: "exactHostSentence"
                             text: pane.model.exactHostSentence
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                         }
                         RowLayout {
                             spacing: 8
@@ -111,10 +111,10 @@ ScrollView {
                                 label: pane.t.exactHostSwitch
                                 onToggled: on => pane.model.setPreferExactHost(on)
                             }
-                            Text {
+                            ToneText {
                                 text: pane.t.exactHostSwitch
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.body
                             }
                         }
@@ -191,28 +191,28 @@ ScrollView {
                                 spacing: 1
                                 Row {
                                     spacing: 5
-                                    Text {
+                                    ToneText {
                                         objectName: "exampleProgram"
                                         text: pane.model.programName
                                         textFormat: Text.PlainText
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                         font.pixelSize: Fonts.callout
                                         font.weight: Font.Medium
                                     }
-                                    Text {
+                                    ToneText {
                                         text: pane.t.connectsTo
                                         textFormat: Text.PlainText
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                         font.pixelSize: Fonts.callout
                                     }
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "exampleHeaderLine"
                                     Layout.fillWidth: true
                                     text: pane.model.headerLine
                                     textFormat: Text.PlainText
                                     elide: Text.ElideMiddle
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.family: Fonts.monospace
                                 }
@@ -243,16 +243,16 @@ ScrollView {
                             visible: pane.model.showsDefaultRow
                             Layout.fillWidth: true
                         }
-                        Rectangle {
+                        ToneFill {
                             objectName: "defaultRow"
                             visible: pane.model.showsDefaultRow
                             Layout.fillWidth: true
                             implicitHeight: defaultContent.implicitHeight + 16
-                            color: Colors.accentTint
-                            Rectangle {
+                            tone: Tone.AccentTint
+                            ToneFill {
                                 width: 2
                                 height: parent.height
-                                color: Colors.brandAccent
+                                tone: Tone.Accent
                             }
                             RowLayout {
                                 id: defaultContent
@@ -261,31 +261,31 @@ ScrollView {
                                 anchors.rightMargin: 12
                                 spacing: 10
                                 VerdictChip { verdict: pane.model.engineVerdict }
-                                Text {
+                                ToneText {
                                     text: pane.t.everythingElse
                                     textFormat: Text.PlainText
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                 }
                                 Item { Layout.fillWidth: true }
-                                Text {
+                                ToneText {
                                     text: pane.t.noRuleMatchesDefault
                                     textFormat: Text.PlainText
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.caption
                                 }
                             }
                         }
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "exampleSummary"
                     Layout.fillWidth: true
                     text: pane.model.hasProbe ? pane.model.summary : pane.t.examplePlaceholder
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.body
                 }
 
@@ -365,7 +365,7 @@ ScrollView {
                                 }
                             }
                         }
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             Layout.leftMargin: 14
                             Layout.rightMargin: 14
@@ -373,7 +373,7 @@ ScrollView {
                             text: pane.t.testNote
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            color: Colors.tertiaryText
+                            tone: Tone.Tertiary
                             font.pixelSize: Fonts.caption
                         }
                     }

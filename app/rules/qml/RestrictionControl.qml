@@ -31,11 +31,11 @@ Item {
         RowLayout {
             visible: control.asSwitch
             spacing: 6
-            Text {
+            ToneText {
                 visible: !control.hidesLabel
                 text: control.model.name
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.callout
             }
             OnOffSwitch {
@@ -107,14 +107,14 @@ Item {
                 onClicked: control.model.toggle()
             }
         }
-        Text {
+        ToneText {
             objectName: "restrictionError"
             visible: control.model.errorText.length > 0
             Layout.maximumWidth: 320
             text: control.model.errorText
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Colors.brandRed
+            tone: Tone.Red
             font.pixelSize: Fonts.caption
         }
     }
@@ -131,26 +131,26 @@ Item {
         closePolicy: Popup.CloseOnEscape
         onClosed: control.model.cancel()
         padding: 18
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: ColumnLayout {
             spacing: 10
-            Text {
+            ToneText {
                 text: control.model.dialogTitle
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: control.model.message
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             RowLayout {

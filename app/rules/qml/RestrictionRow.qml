@@ -25,19 +25,19 @@ RowLayout {
         Layout.minimumWidth: 200
         Layout.alignment: Qt.AlignTop
         spacing: 2
-        Text {
+        ToneText {
             text: row.model.name
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.callout
             font.weight: Font.Medium
         }
-        Text {
+        ToneText {
             Layout.fillWidth: true
             text: row.model.explanation
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.body
         }
     }

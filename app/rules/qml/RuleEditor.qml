@@ -6,15 +6,15 @@ import Corvane.Rules
 
 // The rule editor: the form (action, program, remote end, lifetime) on the left, the running
 // explanation of the draft on the right, Delete, Cancel and Add Rule or Save below.
-Rectangle {
+ToneFill {
     id: editor
     required property RuleEditorModel model
     readonly property var t: RulesTexts.t
-    readonly property var tints: [Colors.brandAccent]
+    readonly property var tints: [accentInk.color]
 
-    color: Colors.brandRaisedSurface
+    tone: Tone.Raised
     border.width: 1
-    border.color: Colors.brandHairline
+    outline: Tone.Hairline
 
     function options(list) {
         return list.map(option => ({ value: option.value, title: option.title, tone: Tone.Accent }))
@@ -47,21 +47,21 @@ Rectangle {
             Layout.topMargin: 14
             Layout.bottomMargin: 14
             spacing: 10
-            Text {
+            ToneText {
                 objectName: "editorTitle"
                 text: editor.model.title
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.title2
                 font.weight: Font.Medium
             }
             Item {
                 Layout.fillWidth: true
             }
-            Text {
+            ToneText {
                 text: editor.t.enabled
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             OnOffSwitch {
@@ -238,11 +238,11 @@ Rectangle {
                                         text = Qt.binding(() => editor.model.portText)
                                     }
                                 }
-                                Text {
+                                ToneText {
                                     visible: !editor.model.portEnabled
                                     text: editor.t.anyPort
                                     textFormat: Text.PlainText
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.body
                                 }
                             }
@@ -289,11 +289,11 @@ Rectangle {
                                     mono: true
                                     onEdited: value => editor.model.setExpiresAtText(value)
                                 }
-                                Text {
+                                ToneText {
                                     visible: !editor.model.expires
                                     text: editor.t.never
                                     textFormat: Text.PlainText
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.body
                                 }
                             }
@@ -316,15 +316,15 @@ Rectangle {
                     }
                 }
             }
-            Rectangle {
+            ToneFill {
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
-            Rectangle {
+            ToneFill {
                 Layout.preferredWidth: 300
                 Layout.fillHeight: true
-                color: Colors.brandSurface
+                tone: Tone.Surface
                 ScrollView {
                     anchors.fill: parent
                     contentWidth: availableWidth
@@ -375,4 +375,6 @@ Rectangle {
             }
         }
     }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
 }

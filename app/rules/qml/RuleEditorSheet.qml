@@ -4,10 +4,10 @@ import Corvane.Rules
 
 // The rule editor as a sheet over the section: a dimmed backdrop that takes every click, and the
 // editor centred on it.
-Rectangle {
+ToneFill {
     id: sheet
     required property RuleEditorModel model
-    color: Colors.scrim
+    tone: Tone.Scrim
 
     MouseArea {
         anchors.fill: parent

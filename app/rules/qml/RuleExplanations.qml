@@ -18,7 +18,7 @@ ColumnLayout {
         CapLabel {
             text: column.t.thisRuleWill
         }
-        TextEdit {
+        ToneTextEdit {
             objectName: "summarySentence"
             Layout.fillWidth: true
             readOnly: true
@@ -26,8 +26,7 @@ ColumnLayout {
             wrapMode: TextEdit.Wrap
             text: column.model.summarySentence
             textFormat: TextEdit.PlainText
-            color: Colors.text
-            selectionColor: Colors.brandSelection
+            tone: Tone.Primary
             font.pixelSize: Fonts.subheadline
         }
         RowLayout {
@@ -40,13 +39,13 @@ ColumnLayout {
                 size: 14
                 tone: Tone.Amber
             }
-            Text {
+            ToneText {
                 objectName: "validationMessage"
                 Layout.fillWidth: true
                 text: column.model.validationMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: Colors.rulesAmber
+                tone: Tone.Amber
                 font.pixelSize: Fonts.body
             }
         }
@@ -63,11 +62,11 @@ ColumnLayout {
             Item {
                 Layout.fillWidth: true
             }
-            Text {
+            ToneText {
                 objectName: "scoreText"
                 text: column.model.scoreText
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.body
                 font.family: Fonts.monospace
             }
@@ -79,12 +78,12 @@ ColumnLayout {
             port: column.model.pipsPort
             transport: column.model.pipsTransport
         }
-        Text {
+        ToneText {
             Layout.fillWidth: true
             text: column.t.specificityCaption
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.caption
         }
     }
@@ -95,14 +94,14 @@ ColumnLayout {
         CapLabel {
             text: column.t.againstOthers
         }
-        Text {
+        ToneText {
             objectName: "overlapCaption"
             visible: column.model.overlapState !== RuleEditorModel.OverlapList
             Layout.fillWidth: true
             text: column.model.overlapCaption
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.caption
         }
         HairlineBox {
@@ -154,28 +153,28 @@ ColumnLayout {
                                 Layout.topMargin: 6
                                 Layout.bottomMargin: 6
                                 spacing: 0
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: hostText
                                     textFormat: Text.PlainText
                                     elide: Text.ElideMiddle
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.caption
                                     font.family: Fonts.monospace
                                 }
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: programText
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.footnote
                                 }
                             }
-                            Text {
+                            ToneText {
                                 text: score
                                 textFormat: Text.PlainText
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                             }
@@ -194,23 +193,23 @@ ColumnLayout {
                 }
             }
         }
-        Text {
+        ToneText {
             objectName: "overlapMore"
             visible: column.model.overlapState === RuleEditorModel.OverlapList && column.model.overlapMore.length > 0
             Layout.fillWidth: true
             text: column.model.overlapMore
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.caption
         }
-        Text {
+        ToneText {
             visible: column.model.overlapState === RuleEditorModel.OverlapList
             Layout.fillWidth: true
             text: column.model.overlapNote
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.caption
         }
     }

@@ -98,20 +98,20 @@ Rectangle {
             width: row.table.columnWidth(3)
             anchors.verticalCenter: parent.verticalCenter
             opacity: row.faded
-            Text {
+            ToneText {
                 width: parent.width
                 text: row.appName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.body
             }
-            Text {
+            ToneText {
                 width: parent.width
                 text: row.appDetail
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 font.pixelSize: Fonts.footnote
                 font.family: Fonts.monospace
             }
@@ -131,13 +131,13 @@ Rectangle {
                 font.pixelSize: Fonts.caption
                 font.family: Fonts.monospace
             }
-            Text {
+            ToneText {
                 id: kindLabel
                 anchors.baseline: hostLabel.baseline
                 visible: !row.hostIsAny
                 text: row.hostKind
                 textFormat: Text.PlainText
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 font.pixelSize: Fonts.footnote
             }
         }

@@ -29,21 +29,21 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                ToneText {
                     objectName: "rulesImportEntryTitle"
                     Layout.fillWidth: true
                     text: root.model.entryTitle
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
-                    color: Colors.text
+                    tone: Tone.Primary
                     elide: Text.ElideRight
                 }
-                Text {
+                ToneText {
                     objectName: "rulesImportEntrySubtitle"
                     Layout.fillWidth: true
                     text: root.model.entrySubtitle
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     wrapMode: Text.Wrap
                 }
             }

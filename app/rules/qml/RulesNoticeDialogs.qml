@@ -23,29 +23,29 @@ Item {
         closePolicy: Popup.CloseOnEscape
         onClosed: if (root.model.showsNotice) root.model.dismissNotice()
         padding: 18
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: ColumnLayout {
             spacing: 10
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: notice.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 objectName: "rulesNoticeMessage"
                 Layout.fillWidth: true
                 text: root.model.noticeMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             SquareButton {
@@ -71,29 +71,29 @@ Item {
         closePolicy: Popup.CloseOnEscape
         onClosed: if (root.model.showsConfirmation) root.model.cancelImport()
         padding: 18
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: ColumnLayout {
             spacing: 10
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: confirmation.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 objectName: "rulesImportMessage"
                 Layout.fillWidth: true
                 text: root.model.confirmationMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             RowLayout {

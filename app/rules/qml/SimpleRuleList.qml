@@ -26,7 +26,7 @@ ColumnLayout {
         raised: false
         implicitWidth: 200
         Column {
-            Text {
+            ToneText {
                 objectName: "emptyText"
                 visible: list.rows.count === 0
                 width: parent.width
@@ -34,7 +34,7 @@ ColumnLayout {
                 text: list.emptyText
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             Repeater {
@@ -61,11 +61,11 @@ ColumnLayout {
                         width: parent.width
                         implicitHeight: rowContent.implicitHeight + 18
                         tone: fill
-                        Rectangle {
+                        ToneFill {
                             visible: highlighted
                             width: 2
                             height: parent.height
-                            color: Colors.brandAccent
+                            tone: Tone.Accent
                         }
                         RowLayout {
                             id: rowContent
@@ -80,12 +80,12 @@ ColumnLayout {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 1
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: appName
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.callout
                                     font.weight: Font.Medium
                                 }
@@ -105,11 +105,11 @@ ColumnLayout {
                                 label: appName + RulesTexts.t.ruleEnabledSuffix
                                 onToggled: on => list.owner.setEnabled(key, on)
                             }
-                            Text {
+                            ToneText {
                                 objectName: "removeButton"
                                 text: RulesTexts.t.remove
                                 textFormat: Text.PlainText
-                                color: Colors.brandRed
+                                tone: Tone.Red
                                 font.pixelSize: Fonts.body
                                 Accessible.role: Accessible.Button
                                 Accessible.name: RulesTexts.t.removeRuleFor + appName

@@ -7,24 +7,24 @@ import Corvane.Rules
 // The simple Rules section: the restrictions, the programs allowed and blocked as a whole, what
 // happens to everything else, how many detailed rules Geek mode shows, the organisation's rules,
 // and the toolbar's presets and rules file.
-Rectangle {
+ToneFill {
     id: root
     required property SimpleRulesModel model
     readonly property var t: RulesTexts.t
 
     objectName: "simpleRules"
-    color: Colors.brandBackground
+    tone: Tone.Background
     Component.onCompleted: model.appeared()
 
     // The toolbar: the presets and the rules file.
-    Rectangle {
+    ToneFill {
         id: toolbar
         objectName: "simpleRulesToolbar"
         anchors.top: parent.top
         width: parent.width
         implicitHeight: actions.implicitHeight + 16
         height: implicitHeight
-        color: Colors.brandSurface
+        tone: Tone.Surface
         RulesActions {
             id: actions
             anchors.right: parent.right
@@ -32,11 +32,11 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             model: root.model.actions
         }
-        Rectangle {
+        ToneFill {
             anchors.bottom: parent.bottom
             width: parent.width
             height: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
     }
 
@@ -125,17 +125,17 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.leftMargin: 14
                         spacing: 8
-                        Text {
+                        ToneText {
                             text: root.t.everythingElse
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.callout
                             font.weight: Font.Medium
                         }
-                        Text {
+                        ToneText {
                             text: root.t.appsWithoutDecision
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
                     }
@@ -150,18 +150,18 @@ Rectangle {
                 objectName: "detailedNote"
                 visible: root.model.showsNote
                 spacing: 6
-                Text {
+                ToneText {
                     objectName: "detailedNoteText"
                     text: root.model.noteText
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.body
                 }
-                Text {
+                ToneText {
                     objectName: "switchToGeek"
                     text: root.t.switchToGeek
                     textFormat: Text.PlainText
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                     font.pixelSize: Fonts.body
                     Accessible.role: Accessible.Button
                     Accessible.name: text

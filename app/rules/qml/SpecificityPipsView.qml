@@ -43,13 +43,13 @@ Row {
             }
         }
     }
-    Text {
+    ToneText {
         objectName: "pipsScore"
         visible: view.showsScore
         anchors.verticalCenter: parent.verticalCenter
         text: view.score
         textFormat: Text.PlainText
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.footnote
         font.family: Fonts.monospace
     }

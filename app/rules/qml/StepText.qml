@@ -3,10 +3,10 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // The wrapping content text of a ladder step.
-Text {
+ToneText {
     Layout.fillWidth: true
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
-    color: Colors.secondaryText
+    tone: Tone.Secondary
     font.pixelSize: Fonts.body
 }

@@ -2,8 +2,8 @@ import QtQuick
 import Corvane.Kit
 
 // A word between the verdict chips of the tie step.
-Text {
+ToneText {
     textFormat: Text.PlainText
-    color: Colors.secondaryText
+    tone: Tone.Secondary
     font.pixelSize: Fonts.body
 }

@@ -71,22 +71,22 @@ ColumnLayout {
                                     verdict: tile.modelData.verdict
                                     size: 9
                                 }
-                                Text {
+                                ToneText {
                                     text: tile.modelData.name
                                     textFormat: Text.PlainText
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.callout
                                     font.weight: Font.Medium
                                 }
                             }
-                            Text {
+                            ToneText {
                                 Layout.fillWidth: true
                                 // Once the tiles have their width: wrapped at none, it would be
                                 // laid out a word to a line first.
                                 text: tiles.width > 0 ? tile.modelData.description : ""
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.body
                             }
                         }

@@ -45,10 +45,10 @@ ColumnLayout {
                         size: 13
                         tone: modeRow.modelData.tone
                     }
-                    Text {
+                    ToneText {
                         text: modeRow.modelData.name
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
@@ -141,10 +141,10 @@ ColumnLayout {
                         implicitHeight: cellText.implicitHeight + 16
                         color: cellLook.fill
                         InteractionColors { id: cellLook; look: InteractionColors.Open; selected: cell.column > 0 && root.model.activeColumn === cell.column - 1 }
-                        Rectangle {
+                        ToneFill {
                             width: parent.width
                             height: 1
-                            color: Colors.brandHairline
+                            tone: Tone.Hairline
                         }
                         Column {
                             id: cellText
@@ -162,13 +162,13 @@ ColumnLayout {
                                 font.pixelSize: Fonts.body
                                 font.weight: cell.column === 0 ? Font.Medium : Font.Normal
                             }
-                            Text {
+                            ToneText {
                                 visible: cell.content.note.length > 0
                                 width: parent.width
                                 text: cell.content.note
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                             }
                         }

@@ -22,12 +22,12 @@ ColumnLayout {
             Layout.fillWidth: false
             title: root.model.paneTitle
         }
-        Text {
+        ToneText {
             objectName: "modulesCounter"
             Layout.alignment: Qt.AlignBaseline
             text: root.model.modulesCounter
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
     }
@@ -60,12 +60,12 @@ ColumnLayout {
                 }
             }
         }
-        Text {
+        ToneText {
             Layout.fillWidth: true
             text: root.model.modulesNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.body
         }
     }

@@ -44,17 +44,17 @@ ColumnLayout {
             active: root.row.controlKind === SettingsViewModel.MeterControl
             visible: active
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: Rectangle {
+            sourceComponent: ToneFill {
                 objectName: "rowMeter"
                 width: 140
                 height: 4
-                color: Colors.brandWell
+                tone: Tone.Well
                 Accessible.ignored: true
-                Rectangle {
+                ToneFill {
                     objectName: "rowMeterFill"
                     width: parent.width * root.row.fill
                     height: parent.height
-                    color: Colors.brandSelection
+                    tone: Tone.Selection
                 }
             }
         }

@@ -41,14 +41,14 @@ Column {
                     }
                 }
             }
-            Text {
+            ToneText {
                 objectName: "settingsGroupNote"
                 visible: group.model.footer.length > 0
                 width: Math.min(group.width, 560)
                 text: group.model.footer
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
         }

@@ -5,13 +5,13 @@ import Corvane.Settings
 
 // The settings' pane rail: every pane in order, the selected one tinted with an accent edge, a
 // square badge where a pane needs attention.
-Rectangle {
+ToneFill {
     id: root
     required property SettingsViewModel model
 
     objectName: "settingsRail"
     implicitWidth: 176
-    color: Colors.brandSurface
+    tone: Tone.Surface
     Accessible.role: Accessible.List
     Accessible.name: model.railLabel
 
@@ -35,11 +35,11 @@ Rectangle {
                 Accessible.name: modelData.title
                 Accessible.selected: selected
 
-                Rectangle {
+                ToneFill {
                     visible: railRow.selected
                     width: 2
                     height: parent.height
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                 }
                 RowLayout {
                     id: rowContent
@@ -82,10 +82,10 @@ Rectangle {
             }
         }
     }
-    Rectangle {
+    ToneFill {
         anchors.right: parent.right
         width: 1
         height: parent.height
-        color: Colors.brandHairline
+        tone: Tone.Hairline
     }
 }

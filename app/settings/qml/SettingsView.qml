@@ -8,7 +8,7 @@ import Corvane.Modules
 // The Settings section: the pane rail beside the selected pane, which scrolls on its own and is
 // made anew whenever another pane is selected (it starts at the top, with fresh view state); the
 // scroll area stays.
-Rectangle {
+ToneFill {
     id: root
     required property SettingsViewModel model
     // What the application gives the panes: the managed-settings summary, the module catalogue
@@ -21,7 +21,7 @@ Rectangle {
     property Component updatesPanel: null
 
     objectName: "settingsView"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     RowLayout {
         anchors.fill: parent

@@ -5,15 +5,15 @@ import Corvane.Settings
 
 // The fixed picture of corvanectl's live table, in the terminal's own dark colours; it scrolls
 // sideways rather than wrap when the panel is narrower.
-Rectangle {
+ToneFill {
     id: root
     required property TerminalMonitorModel model
 
     objectName: "terminalIllustration"
     implicitHeight: lines.implicitHeight + 24
-    color: Colors.terminalBackground
+    tone: Tone.TerminalBackground
     border.width: 1
-    border.color: Colors.terminalOutline
+    outline: Tone.TerminalOutline
     clip: true
     Accessible.role: Accessible.Graphic
     Accessible.name: model.illustrationLabel

@@ -34,23 +34,23 @@ ColumnLayout {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 1
-                    Text {
+                    ToneText {
                         objectName: "terminalTitle"
                         Layout.fillWidth: true
                         text: root.model.title
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         objectName: "terminalDetail"
                         Layout.fillWidth: true
                         text: root.model.detail
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.body
                     }
                 }
@@ -67,14 +67,14 @@ ColumnLayout {
             visible: root.model.linked
             RowLayout {
                 spacing: 10
-                TextEdit {
+                ToneTextEdit {
                     objectName: "terminalCommand"
                     Layout.fillWidth: true
                     readOnly: true
                     selectByMouse: true
                     text: "$ " + root.model.command
                     textFormat: TextEdit.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.callout
                 }
@@ -89,13 +89,13 @@ ColumnLayout {
         }
         RowChrome {
             visible: root.model.errorText.length > 0
-            Text {
+            ToneText {
                 objectName: "terminalError"
                 width: parent ? parent.width : implicitWidth
                 text: root.model.errorText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.rulesAmber
+                tone: Tone.Amber
                 font.pixelSize: Fonts.body
             }
         }
@@ -106,10 +106,10 @@ ColumnLayout {
         RowLayout {
             spacing: 8
             CapLabel { text: root.model.previewCaption }
-            Text {
+            ToneText {
                 text: root.model.previewNote
                 textFormat: Text.PlainText
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 font.pixelSize: Fonts.caption
             }
         }

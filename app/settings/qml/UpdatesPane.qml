@@ -25,14 +25,14 @@ ColumnLayout {
         visible: root.content === null
         title: root.model.paneTitle
     }
-    Text {
+    ToneText {
         objectName: "noUpdaterText"
         visible: root.content === null
         Layout.fillWidth: true
         text: root.model.noUpdaterText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.callout
     }
 }

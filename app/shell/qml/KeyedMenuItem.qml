@@ -30,12 +30,12 @@ MenuItem {
             alignment: Qt.AlignLeft | Qt.AlignVCenter
             display: AbstractButton.TextOnly
         }
-        Text {
+        ToneText {
             objectName: "menuItemKeys"
             visible: item.keys.length > 0
             text: item.keys
             font.pixelSize: Fonts.callout
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             verticalAlignment: Text.AlignVCenter
         }
     }

@@ -7,14 +7,14 @@ import Corvane.Shell
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide in the section's place while it is presented, or as a card along the top beside the
 // section the user picked.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "mainWindow"
     implicitWidth: model.defaultWidth
     implicitHeight: model.defaultHeight
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     // The module catalogue follows the mode, and its Profiles panel leads to the Profiles section
     // (a Geek-mode one), whether or not the Settings section has been made yet.
@@ -38,22 +38,22 @@ Rectangle {
             objectName: "menuBar"
             Layout.fillWidth: true
             // Drawn in the window's colours, so the bar follows dark mode like the rest.
-            background: Rectangle {
+            background: ToneFill {
                 implicitHeight: 26
-                color: Colors.brandSurface
-                Rectangle {
+                tone: Tone.Surface
+                ToneFill {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: 1
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
             }
             delegate: MenuBarItem {
                 id: barItem
-                contentItem: Text {
+                contentItem: ToneText {
                     text: barItem.text
                     font.pixelSize: Fonts.callout
-                    color: Colors.text
+                    tone: Tone.Primary
                     verticalAlignment: Text.AlignVCenter
                 }
                 background: Rectangle {
@@ -65,11 +65,11 @@ Rectangle {
                 objectName: "applicationMenu"
                 title: root.model.applicationMenuTitle
                 delegate: KeyedMenuItem {}
-                background: Rectangle {
+                background: ToneFill {
                     implicitWidth: 200
-                    color: Colors.brandSurface
+                    tone: Tone.Surface
                     border.width: 1
-                    border.color: Colors.brandHairline
+                    outline: Tone.Hairline
                 }
                 // "Check for Updates…" heads the menu (it has no About item), disabled while a
                 // check or an update is under way.
@@ -79,14 +79,14 @@ Rectangle {
                     enabled: root.model.updates !== null && root.model.updates.checkNowEnabled
                     onTriggered: root.model.updates.checkNow()
                 }
-                MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
+                MenuSeparator { contentItem: ToneFill { implicitWidth: 200; implicitHeight: 1; tone: Tone.Hairline } }
                 Action {
                     objectName: "openInspectorAction"
                     text: root.model.openInspectorTitle
                     shortcut: root.model.openInspectorShortcut
                     onTriggered: root.model.openInspector()
                 }
-                MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
+                MenuSeparator { contentItem: ToneFill { implicitWidth: 200; implicitHeight: 1; tone: Tone.Hairline } }
                 Action {
                     objectName: "quitAction"
                     text: root.model.quitTitle
@@ -98,11 +98,11 @@ Rectangle {
                 objectName: "viewMenu"
                 title: root.model.viewMenu.title
                 delegate: KeyedMenuItem {}
-                background: Rectangle {
+                background: ToneFill {
                     implicitWidth: 200
-                    color: Colors.brandSurface
+                    tone: Tone.Surface
                     border.width: 1
-                    border.color: Colors.brandHairline
+                    outline: Tone.Hairline
                 }
                 Instantiator {
                     model: root.model.viewMenu.commands
@@ -115,7 +115,7 @@ Rectangle {
                     onObjectAdded: (index, object) => viewMenuItems.insertAction(index, object)
                     onObjectRemoved: (index, object) => viewMenuItems.removeAction(object)
                 }
-                MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
+                MenuSeparator { contentItem: ToneFill { implicitWidth: 200; implicitHeight: 1; tone: Tone.Hairline } }
                 Menu {
                     id: modeMenu
                     objectName: "modePicker"
@@ -165,10 +165,10 @@ Rectangle {
                     Layout.fillHeight: true
                     model: root.model.sidebar
                 }
-                Rectangle {
+                ToneFill {
                     Layout.preferredWidth: 1
                     Layout.fillHeight: true
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 // Each section is made the first time it is shown and kept from then on; the Data
                 // Budget section is made each time it is shown.

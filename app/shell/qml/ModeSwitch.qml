@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // The two-segment interface mode switch with its sliding plate.
-Rectangle {
+ToneFill {
     id: root
     required property var model
     property bool reduceMotion: Appearance.reduceMotion
@@ -12,8 +12,8 @@ Rectangle {
     objectName: "modeSwitch"
     implicitHeight: model.height
     implicitWidth: 180
-    color: Colors.brandWell
-    border.color: Colors.brandHairline
+    tone: Tone.Well
+    outline: Tone.Hairline
     border.width: 1
     enabled: model.enabled
     opacity: enabled ? 1 : 0.45
@@ -25,23 +25,23 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 2
 
-        Rectangle {
+        ToneFill {
             id: plate
             objectName: "modeSwitchPlate"
             width: track.width / 2
             height: track.height
             x: root.model.selectedIndex * track.width / 2
-            color: Colors.brandElevated
+            tone: Tone.Elevated
             Behavior on x {
                 enabled: !root.reduceMotion
                 SpringAnimation { spring: 6; damping: 0.85 }
             }
-            Rectangle {
+            ToneFill {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: 2
-                color: Colors.brandAccent
+                tone: Tone.Accent
             }
         }
 

@@ -3,14 +3,14 @@ import Corvane.Kit
 
 // An alert of the crash guard: the style's symbol, the title, the text and the buttons, the first
 // of them the default (Return), the model's close button also on Escape once the alert has the focus.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "noticeAlert"
     implicitWidth: 520
     implicitHeight: content.implicitHeight + 40
-    color: Colors.brandSurface
+    tone: Tone.Surface
     focus: true
     Keys.onReturnPressed: root.model.choose(0)
     Keys.onEnterPressed: root.model.choose(0)
@@ -32,7 +32,7 @@ Rectangle {
         Column {
             width: root.implicitWidth - 40 - 40 - content.spacing
             spacing: 10
-            Text {
+            ToneText {
                 objectName: "noticeAlertTitle"
                 width: parent.width
                 text: root.model.title
@@ -40,9 +40,9 @@ Rectangle {
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
-                color: Colors.text
+                tone: Tone.Primary
             }
-            Text {
+            ToneText {
                 objectName: "noticeAlertMessage"
                 width: parent.width
                 text: root.model.message
@@ -51,7 +51,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.body
                 lineHeight: 1.15
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Item {
                 width: parent.width

@@ -3,15 +3,15 @@ import Corvane.Kit
 import QtQuick.Layouts
 
 // A section whose own view does not exist yet: its title and a one-line empty state.
-Rectangle {
+ToneFill {
     id: root
     required property string title
     required property string emptyState
 
     objectName: "sectionPlaceholder"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
-    Text {
+    ToneText {
         objectName: "sectionTitle"
         anchors.left: parent.left
         anchors.top: parent.top
@@ -19,13 +19,13 @@ Rectangle {
         text: root.title
         font.pixelSize: Fonts.display
         font.weight: Font.DemiBold
-        color: Colors.text
+        tone: Tone.Primary
     }
-    Text {
+    ToneText {
         objectName: "sectionEmptyState"
         anchors.centerIn: parent
         text: root.emptyState
         font.pixelSize: Fonts.callout
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 }

@@ -59,11 +59,11 @@ Item {
                 tone: root.model.statusTitleTone
             }
         }
-        Text {
+        ToneText {
             objectName: "sidebarStatusHelp"
             text: "?"
             font.pixelSize: Fonts.caption
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             opacity: hover.hovered ? 1 : 0
             Accessible.ignored: true
         }

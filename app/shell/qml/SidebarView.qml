@@ -5,12 +5,12 @@ import Corvane.Shell
 
 // The main window's sidebar: the listed sections in their groups with their live indicators, the
 // mode switch and the protection status.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "sidebar"
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     ColumnLayout {
         anchors.fill: parent
@@ -29,7 +29,7 @@ Rectangle {
                 required property string section
                 width: list.width
                 height: header.text.length > 0 ? 28 : 10
-                Text {
+                ToneText {
                     id: header
                     anchors.left: parent.left
                     anchors.leftMargin: 16
@@ -38,7 +38,7 @@ Rectangle {
                     text: root.model.groupHeader(parent.section)
                     font.pixelSize: Fonts.caption
                     font.weight: Font.DemiBold
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
             delegate: Rectangle {
@@ -73,12 +73,12 @@ Rectangle {
                         size: 16
                         tone: row.iconTone
                     }
-                    Text {
+                    ToneText {
                         objectName: "sidebarRowTitle_" + row.section
                         Layout.fillWidth: true
                         text: row.title
                         font.pixelSize: Fonts.callout
-                        color: Colors.text
+                        tone: Tone.Primary
                         elide: Text.ElideRight
                     }
                     ToneFill {

@@ -43,20 +43,20 @@ ColumnLayout {
                     size: 13
                     tone: Tone.AmberMark
                 }
-                Text {
+                ToneText {
                     text: deviceRow.title
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
-                Text {
+                ToneText {
                     objectName: "menuDeviceSummary"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
                     text: deviceRow.summary
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.callout
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     elide: Text.ElideRight
                 }
             }

@@ -38,12 +38,12 @@ HairlineBox {
                 implicitHeight: column.implicitHeight + 20
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.accessibleLabel
-                Rectangle {
+                ToneFill {
                     visible: cell.index > 0
                     width: 1
                     y: 10
                     height: parent.height - 20
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 ColumnLayout {
                     id: column
@@ -63,11 +63,11 @@ HairlineBox {
                             height: 6
                             tone: cell.modelData.swatchFill
                         }
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: cell.modelData.label
                             font.pixelSize: Fonts.footnote
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             fontSizeMode: Text.HorizontalFit
                             minimumPixelSize: Fonts.micro
                             elide: Text.ElideRight
@@ -94,12 +94,12 @@ HairlineBox {
                             tint: valueTone.color
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "menuFigureDelta"
                         text: cell.modelData.delta
                         font.pixelSize: Fonts.footnote
                         font.family: Fonts.monospace
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                     }
                 }
             }

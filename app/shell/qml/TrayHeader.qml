@@ -35,14 +35,14 @@ RowLayout {
             tone: root.model.titleTone
             elide: Text.ElideRight
         }
-        Text {
+        ToneText {
             id: line
             objectName: "menuHeaderStatusLine"
             Layout.fillWidth: true
             text: root.model.statusLine
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
@@ -51,15 +51,15 @@ RowLayout {
     Item {
         Layout.preferredWidth: 8
     }
-    Rectangle {
+    ToneFill {
         objectName: "menuBarWaitingRow"
         readonly property string waitingHelp: root.model.waitingHelp
         readonly property string accessibleName: root.model.waitingAccessibility
         visible: root.model.promptsWaiting
         implicitWidth: waitingRow.implicitWidth + 14
         implicitHeight: waitingRow.implicitHeight + 6
-        color: Colors.amberTint
-        border.color: Colors.brandAmber
+        tone: Tone.AmberTint
+        outline: Tone.AmberMark
         border.width: 1
         Accessible.role: Accessible.Button
         Accessible.name: accessibleName
@@ -83,14 +83,14 @@ RowLayout {
                     NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutQuad }
                 }
             }
-            Text {
+            ToneText {
                 objectName: "menuBarWaitingText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.model.waitingText
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: Colors.rulesAmber
+                tone: Tone.Amber
             }
         }
         MouseArea {

@@ -15,15 +15,15 @@ ColumnLayout {
     spacing: 0
 
     Hairline { Layout.fillWidth: true }
-    Rectangle {
+    ToneFill {
         Layout.fillWidth: true
         implicitHeight: content.implicitHeight + 16
-        color: Colors.amberRow
+        tone: Tone.AmberRow
 
-        Rectangle {
+        ToneFill {
             width: 3
             height: parent.height
-            color: Colors.brandAmber
+            tone: Tone.AmberMark
         }
         RowLayout {
             id: content
@@ -47,22 +47,22 @@ ColumnLayout {
                 spacing: 1
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.model.accessibility
-                Text {
+                ToneText {
                     objectName: "menuInspectorTitle"
                     Layout.fillWidth: true
                     text: root.model.title
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
-                    color: Colors.text
+                    tone: Tone.Primary
                     elide: Text.ElideRight
                 }
-                Text {
+                ToneText {
                     objectName: "menuInspectorPrograms"
                     Layout.fillWidth: true
                     text: root.model.programs
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }

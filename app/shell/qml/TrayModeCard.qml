@@ -33,20 +33,20 @@ ToneFill {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            ToneText {
                 objectName: "menuModeCardTitle"
                 Layout.fillWidth: true
                 text: root.card.title
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: Colors.text
+                tone: Tone.Primary
                 wrapMode: Text.Wrap
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.card.text
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 wrapMode: Text.Wrap
             }
         }

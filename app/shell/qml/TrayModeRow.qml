@@ -47,12 +47,12 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 7
-                Text {
+                ToneText {
                     objectName: "menuModeTitle"
                     text: root.row.title
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
                 KeyCap {
                     visible: root.row.keyCap.length > 0
@@ -71,12 +71,12 @@ Item {
                     onToggled: on => root.toggled(on)
                 }
             }
-            Text {
+            ToneText {
                 objectName: "menuModeSubtitle"
                 Layout.fillWidth: true
                 text: root.row.subtitle
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 wrapMode: Text.Wrap
             }
         }

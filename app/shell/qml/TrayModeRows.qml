@@ -26,13 +26,13 @@ ColumnLayout {
             size: 14
             tone: Tone.AmberMark
         }
-        Text {
+        ToneText {
             objectName: "menuUpdateLockTitle"
             Layout.fillWidth: true
             text: root.model.updateLockTitle
             font.pixelSize: Fonts.callout
             font.weight: Font.Medium
-            color: Colors.text
+            tone: Tone.Primary
             elide: Text.ElideRight
         }
         SquareButton {

@@ -6,7 +6,7 @@ import Corvane.Traffic
 
 // The tray panel's content above its footer: the simple panel, or the geek panel with its deck of
 // plates and rows (scrolling once it grows past the deck's cap).
-Rectangle {
+ToneFill {
     id: root
     required property var model
     required property var throughputPlate
@@ -15,7 +15,7 @@ Rectangle {
     objectName: "menuPanel"
     implicitWidth: root.model.panelWidth
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     Loader {
         id: loader

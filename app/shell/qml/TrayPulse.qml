@@ -19,39 +19,39 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Accessible.ignored: true
-        Text {
+        ToneText {
             text: root.model.pulseFrom
             font.pixelSize: Fonts.footnote
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
         }
         Item { Layout.fillWidth: true }
         Row {
-            Text {
+            ToneText {
                 text: root.model.pulseAllowed
                 font.pixelSize: Fonts.footnote
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
             }
-            Text {
+            ToneText {
                 text: root.model.pulseBlocked
                 font.pixelSize: Fonts.footnote
-                color: Colors.brandRed
+                tone: Tone.Red
             }
-            Text {
+            ToneText {
                 text: root.model.pulseSeparator
                 font.pixelSize: Fonts.footnote
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
             }
-            Text {
+            ToneText {
                 text: root.model.pulseAsked
                 font.pixelSize: Fonts.footnote
-                color: Colors.rulesAmber
+                tone: Tone.Amber
             }
         }
         Item { Layout.fillWidth: true }
-        Text {
+        ToneText {
             text: root.model.pulseTo
             font.pixelSize: Fonts.footnote
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
         }
     }
 }

@@ -59,31 +59,31 @@ ColumnLayout {
                     path: recentRow.path
                     size: 16
                 }
-                Text {
+                ToneText {
                     objectName: "menuRecentName"
                     text: recentRow.name
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.callout
-                    color: Colors.text
+                    tone: Tone.Primary
                     Layout.maximumWidth: root.model.panelWidth * 0.4
                     elide: Text.ElideRight
                 }
-                Text {
+                ToneText {
                     objectName: "menuRecentRemote"
                     Layout.fillWidth: true
                     text: recentRow.remote
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
                     font.family: Fonts.monospace
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     elide: Text.ElideMiddle
                 }
-                Text {
+                ToneText {
                     objectName: "menuRecentAge"
                     text: recentRow.age
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                 }
             }
         }
@@ -99,12 +99,12 @@ ColumnLayout {
             size: 14
             tone: Tone.Tertiary
         }
-        Text {
+        ToneText {
             objectName: "menuRecentPlaceholderText"
             Layout.fillWidth: true
             text: root.model.recentPlaceholder
             font.pixelSize: Fonts.callout
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             wrapMode: Text.Wrap
         }
     }

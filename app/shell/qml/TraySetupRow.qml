@@ -3,23 +3,22 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // The way into the unfinished set-up guide, in place of the pulse or the plates.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "menuSetupRow"
     implicitHeight: content.implicitHeight + 18
-    color: "transparent"
     border.width: 1
-    border.color: Colors.boxOutline
+    outline: Tone.BoxOutline
     Accessible.role: Accessible.Button
     Accessible.name: root.model.setupAccessibility
     Accessible.onPressAction: root.model.openSetupGuide()
 
-    Rectangle {
+    ToneFill {
         width: 3
         height: parent.height
-        color: Colors.brandAmber
+        tone: Tone.AmberMark
     }
     RowLayout {
         id: content
@@ -35,21 +34,21 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 1
-            Text {
+            ToneText {
                 objectName: "menuSetupTitle"
                 Layout.fillWidth: true
                 text: root.model.setupTitle
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
-                color: Colors.text
+                tone: Tone.Primary
                 elide: Text.ElideRight
             }
-            Text {
+            ToneText {
                 objectName: "menuSetupSubtitle"
                 Layout.fillWidth: true
                 text: root.model.setupSubtitle
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 wrapMode: Text.Wrap
             }
         }

@@ -5,14 +5,14 @@ import Corvane.Kit
 
 // The tray panel's content: the panel (simple or geek, a peek included) and the
 // footer with the ways on to the main window and out and the mode switch between them.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "menuBarView"
     implicitWidth: root.model.panel.panelWidth
     implicitHeight: content.implicitHeight
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ColumnLayout {
         id: content
@@ -26,11 +26,11 @@ Rectangle {
             interfacesPlate: root.model.interfacesPlate
         }
         Hairline { Layout.fillWidth: true }
-        Rectangle {
+        ToneFill {
             objectName: "menuFooter"
             Layout.fillWidth: true
             implicitHeight: footer.implicitHeight + 18
-            color: Colors.brandSurface
+            tone: Tone.Surface
             RowLayout {
                 id: footer
                 anchors.fill: parent

@@ -50,11 +50,11 @@ ColumnLayout {
                         label: root.model.globalCapTitle
                         onToggled: on => root.model.setCapEnabled(on)
                     }
-                    Text {
+                    ToneText {
                         Layout.fillWidth: true
                         text: root.model.globalCapTitle
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.body
                         font.weight: Font.Medium
                     }
@@ -104,12 +104,12 @@ ColumnLayout {
                     }
                     Item { Layout.fillWidth: true }
                 }
-                Text {
+                ToneText {
                     Layout.fillWidth: true
                     text: root.model.capExplanation
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -149,13 +149,13 @@ ColumnLayout {
                         }
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "limitsExplanation"
                     Layout.fillWidth: true
                     text: root.model.limitsExplanation
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -176,28 +176,28 @@ ColumnLayout {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 1
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: limitRow.label
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
-                        Text {
+                        ToneText {
                             text: limitRow.rateText
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
-                        Text {
+                        ToneText {
                             visible: limitRow.sharing.length > 0
                             Layout.fillWidth: true
                             text: limitRow.sharing
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
                     }

@@ -17,12 +17,12 @@ Item {
     implicitHeight: barHeight + 8
     Accessible.ignored: true
 
-    Rectangle {
+    ToneFill {
         objectName: "budgetTrack"
         width: bar.width
         height: bar.barHeight
         anchors.verticalCenter: parent.verticalCenter
-        color: Colors.quaternaryText
+        tone: Tone.Quaternary
     }
     ToneFill {
         objectName: "budgetFill"
@@ -33,12 +33,12 @@ Item {
         tone: bar.tone
         opacity: bar.tintOpacity
     }
-    Rectangle {
+    ToneFill {
         objectName: "paceMarker"
         visible: bar.pace >= 0
         x: Math.min(Math.max(bar.pace, 0), 1) * bar.width
         width: 1
         height: bar.barHeight + 8
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 }

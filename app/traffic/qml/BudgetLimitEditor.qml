@@ -9,23 +9,23 @@ RowLayout {
     required property var list
     spacing: 8
 
-    Text {
+    ToneText {
         objectName: "editorPrompt"
         text: TrafficTexts.t.monthlyBudgetFor + editor.list.editingName
         textFormat: Text.PlainText
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.callout
         maximumLineCount: 1
         elide: Text.ElideRight
         Layout.maximumWidth: 260
     }
-    Rectangle {
+    ToneFill {
         implicitWidth: 72 + 16
         implicitHeight: amount.implicitHeight + 6
-        color: Colors.brandElevated
+        tone: Tone.Elevated
         border.width: 1
-        border.color: Colors.plateHairline
-        TextInput {
+        outline: Tone.PlateHairline
+        ToneTextInput {
             id: amount
             objectName: "budgetAmount"
             x: 8
@@ -34,8 +34,7 @@ RowLayout {
             text: editor.list.draftAmount
             clip: true
             focus: true
-            color: Colors.text
-            selectionColor: Colors.brandSelection
+            tone: Tone.Primary
             font.pixelSize: Fonts.callout
             font.family: Fonts.monospace
             Accessible.role: Accessible.EditableText
@@ -44,12 +43,12 @@ RowLayout {
             onAccepted: editor.list.save()
             Component.onCompleted: forceActiveFocus()
         }
-        Text {
+        ToneText {
             anchors.fill: amount
             visible: amount.text.length === 0
             text: TrafficTexts.t.amount
             textFormat: Text.PlainText
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font: amount.font
         }
     }

@@ -57,12 +57,12 @@ Item {
                             }
                         }
                     }
-                    Text {
+                    ToneText {
                         Layout.fillWidth: true
                         text: root.model.alertsOnly
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                 }
@@ -76,12 +76,12 @@ Item {
                     kind: SquareButtonStyle.Normal
                     onClicked: root.model.openSection()
                 }
-                Text {
+                ToneText {
                     objectName: "simpleNote"
                     visible: !root.model.geek
                     text: root.model.simpleNote
                     textFormat: Text.PlainText
-                    color: Colors.tertiaryText
+                    tone: Tone.Tertiary
                     font.pixelSize: Fonts.caption
                 }
             }

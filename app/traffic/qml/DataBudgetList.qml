@@ -46,12 +46,12 @@ ScrollView {
             visible: root.list.empty
             Layout.fillWidth: true
             RowChrome {
-                Text {
+                ToneText {
                     objectName: "budgetEmptyText"
                     text: root.list.emptyText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.body
                 }
             }
@@ -65,17 +65,17 @@ ScrollView {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
-                Text {
+                ToneText {
                     text: TrafficTexts.t.apps
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     text: TrafficTexts.t.listOrder
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
                 Item { Layout.fillWidth: true }
@@ -84,17 +84,17 @@ ScrollView {
                     spacing: 6
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.list.legendAccessible
-                    Rectangle {
+                    ToneFill {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 1
                         height: 12
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
-                    Text {
+                    ToneText {
                         objectName: "paceLegendText"
                         text: root.list.legend
                         textFormat: Text.PlainText
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.caption
                     }
                 }
@@ -155,14 +155,14 @@ ScrollView {
                                     name: row.name
                                     size: 26
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "rowName"
                                     Layout.preferredWidth: 130
                                     text: row.name
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                     HoverHandler { id: nameHover }
@@ -188,18 +188,18 @@ ScrollView {
                                         id: usage
                                         objectName: "rowUsage"
                                         anchors.right: parent.right
-                                        Text {
+                                        ToneText {
                                             objectName: "rowUsedText"
                                             text: row.usedText
                                             textFormat: Text.PlainText
-                                            color: Colors.text
+                                            tone: Tone.Primary
                                             font.pixelSize: Fonts.callout
                                         }
-                                        Text {
+                                        ToneText {
                                             objectName: "rowBudgetText"
                                             text: row.budgetText
                                             textFormat: Text.PlainText
-                                            color: Colors.tertiaryText
+                                            tone: Tone.Tertiary
                                             font.pixelSize: Fonts.callout
                                         }
                                     }
@@ -232,11 +232,11 @@ ScrollView {
                                 }
                             }
 
-                            Rectangle {
+                            ToneFill {
                                 visible: row.editing
                                 width: parent.width
                                 height: visible ? editor.implicitHeight + 16 : 0
-                                color: Colors.brandRaisedSurface
+                                tone: Tone.Raised
                                 Loader {
                                     id: editor
                                     active: row.editing
@@ -247,12 +247,12 @@ ScrollView {
                                 }
                             }
                         }
-                        Rectangle {
+                        ToneFill {
                             objectName: "overStripe"
                             visible: row.overStripe
                             width: 3
                             height: row.height
-                            color: Colors.brandRed
+                            tone: Tone.Red
                         }
                     }
                 }

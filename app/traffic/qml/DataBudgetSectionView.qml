@@ -5,12 +5,12 @@ import Corvane.Kit
 // The Data Budget section: the month and its reset, the budgets' counts beside the title, the
 // reminder that budgets only alert, the warning when no notification service runs, then the
 // budget list, or, while traffic is not measured, the placeholder that turns measuring on.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "dataBudgetSection"
-    color: Colors.brandBackground
+    tone: Tone.Background
     // The editor belongs to the view on screen: leaving the section closes it.
     Component.onDestruction: if (root.model && root.model.list) root.model.list.cancel()
 
@@ -32,22 +32,22 @@ Rectangle {
                     detail: root.model.summary
                 }
                 Item { Layout.fillWidth: true }
-                Text {
+                ToneText {
                     objectName: "budgetMonthText"
                     Layout.alignment: Qt.AlignBottom
                     text: root.model.monthText
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
-            Text {
+            ToneText {
                 objectName: "budgetDescription"
                 Layout.fillWidth: true
                 text: root.model.description
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
             EdgeBanner {
@@ -95,23 +95,23 @@ Rectangle {
                     tone: Tone.Secondary
                     size: 36
                 }
-                Text {
+                ToneText {
                     objectName: "placeholderTitle"
                     Layout.alignment: Qt.AlignHCenter
                     text: root.model.placeholderTitle
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.title
                     font.weight: Font.DemiBold
                 }
-                Text {
+                ToneText {
                     objectName: "placeholderText"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: root.model.placeholderText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.body
                 }
                 SquareButton {

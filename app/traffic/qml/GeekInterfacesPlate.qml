@@ -20,12 +20,12 @@ HairlineBox {
         spacing: 2
         Accessible.role: Accessible.StaticText
         Accessible.name: cell.label + ", " + cell.value
-        Text {
+        ToneText {
             width: cell.width
             text: cell.cell.label
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.footnote
         }
         ToneText {
@@ -76,17 +76,17 @@ HairlineBox {
             width: column.width
             title: plate.model.title
             subtitle: plate.model.hasSubtitle ? plate.model.subtitle : ""
-            Text {
+            ToneText {
                 objectName: "columnLegend"
                 text: plate.model.legend
                 textFormat: Text.PlainText
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 font.pixelSize: Fonts.caption
             }
         }
         Item { width: 1; height: 4 }
 
-        Text {
+        ToneText {
             objectName: "emptyText"
             visible: plate.model.isEmpty
             width: column.width
@@ -97,7 +97,7 @@ HairlineBox {
             text: plate.model.emptyText
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
 
@@ -194,34 +194,34 @@ HairlineBox {
                             id: rates
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 0
-                            Text {
+                            ToneText {
                                 objectName: "rowDown"
                                 visible: row.showsRates
                                 width: Math.max(76, implicitWidth)
                                 horizontalAlignment: Text.AlignRight
                                 text: "↓ " + row.downRate
                                 textFormat: Text.PlainText
-                                color: Colors.brandAccent
+                                tone: Tone.Accent
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                             }
-                            Text {
+                            ToneText {
                                 objectName: "rowUp"
                                 visible: row.showsRates
                                 width: Math.max(76, implicitWidth)
                                 horizontalAlignment: Text.AlignRight
                                 text: "↑ " + row.upRate
                                 textFormat: Text.PlainText
-                                color: Colors.brandSecondaryText
+                                tone: Tone.SecondaryMark
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                             }
-                            Text {
+                            ToneText {
                                 objectName: "rowDownWord"
                                 visible: !row.showsRates
                                 text: plate.model.downWord
                                 textFormat: Text.PlainText
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                             }
@@ -243,12 +243,12 @@ HairlineBox {
                             width: row.width - 48
                             spacing: 10
 
-                            Rectangle {
+                            ToneFill {
                                 objectName: "wifiWell"
                                 visible: row.hasWifi
                                 width: detail.width
                                 height: visible ? well.implicitHeight + 20 : 0
-                                color: Colors.brandWell
+                                tone: Tone.Well
                                 Column {
                                     id: well
                                     x: 12
@@ -270,7 +270,7 @@ HairlineBox {
                                                     height: 11
                                                     anchors.verticalCenter: parent.verticalCenter
                                                     ShapePath {
-                                                        strokeColor: Colors.brandAccent
+                                                        strokeColor: accentInk.color
                                                         strokeWidth: 1.5
                                                         fillColor: "transparent"
                                                         capStyle: ShapePath.RoundCap
@@ -279,29 +279,29 @@ HairlineBox {
                                                         PathMove { x: 3.5; y: 6.8 }
                                                         PathArc { x: 10.5; y: 6.8; radiusX: 5; radiusY: 5 }
                                                     }
-                                                    Rectangle { x: 5.5; y: 8.5; width: 3; height: 3; radius: 1.5; color: Colors.brandAccent }
+                                                    ToneFill { x: 5.5; y: 8.5; width: 3; height: 3; radius: 1.5; tone: Tone.Accent }
                                                 }
-                                                Text {
+                                                ToneText {
                                                     objectName: "wifiName"
                                                     anchors.verticalCenter: parent.verticalCenter
                                                     width: Math.min(implicitWidth, heading.width - 22)
                                                     text: row.hasWifi ? row.wifiName : ""
                                                     textFormat: Text.PlainText
                                                     elide: Text.ElideRight
-                                                    color: Colors.text
+                                                    tone: Tone.Primary
                                                     font.pixelSize: Fonts.body
                                                     font.weight: Font.Medium
                                                 }
                                             }
                                             // Under the name rather than beside it: a panel is too
                                             // narrow for both on one line.
-                                            Text {
+                                            ToneText {
                                                 objectName: "channelLine"
                                                 width: heading.width
                                                 text: row.hasWifi ? row.channelLine : ""
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
-                                                color: Colors.tertiaryText
+                                                tone: Tone.Tertiary
                                                 font.pixelSize: Fonts.caption
                                                 font.family: Fonts.monospace
                                             }
@@ -331,12 +331,12 @@ HairlineBox {
                                                     }
                                                 }
                                             }
-                                            Text {
+                                            ToneText {
                                                 objectName: "meterWord"
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: row.hasWifi ? row.meterWord : ""
                                                 textFormat: Text.PlainText
-                                                color: Colors.secondaryText
+                                                tone: Tone.Secondary
                                                 font.pixelSize: Fonts.caption
                                             }
                                         }
@@ -376,7 +376,7 @@ HairlineBox {
                                         ShapePath {
                                             strokeWidth: 0
                                             strokeColor: "transparent"
-                                            fillColor: Colors.sparkArea
+                                            fillColor: sparkAreaInk.color
                                             PathPolyline {
                                                 path: row.sparkline.length >= 2
                                                       ? [Qt.point(0, spark.height)].concat(spark.scaled(row.sparkline), [Qt.point(spark.width, spark.height)])
@@ -385,7 +385,7 @@ HairlineBox {
                                         }
                                         ShapePath {
                                             strokeWidth: 1.5
-                                            strokeColor: Colors.brandAccent
+                                            strokeColor: accentInk.color
                                             fillColor: "transparent"
                                             capStyle: ShapePath.FlatCap
                                             joinStyle: ShapePath.RoundJoin
@@ -393,12 +393,12 @@ HairlineBox {
                                         }
                                     }
                                 }
-                                Text {
+                                ToneText {
                                     id: caption
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: row.sparkCaption
                                     textFormat: Text.PlainText
-                                    color: Colors.tertiaryText
+                                    tone: Tone.Tertiary
                                     font.pixelSize: Fonts.footnote
                                 }
                             }
@@ -409,4 +409,7 @@ HairlineBox {
         }
         Item { width: 1; height: 4 }
     }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: sparkAreaInk; tone: Tone.SparkArea }
 }

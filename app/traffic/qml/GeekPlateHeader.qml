@@ -12,19 +12,19 @@ Item {
     implicitHeight: Math.max(titleText.implicitHeight, trailingRow.implicitHeight) + 9
     implicitWidth: titleText.implicitWidth + subtitleText.implicitWidth + trailingRow.implicitWidth + 24 + 26
 
-    Text {
+    ToneText {
         id: titleText
         objectName: "plateTitle"
         x: 12
         y: 9
         text: header.title
         textFormat: Text.PlainText
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.body
         font.weight: Font.Medium
         Accessible.role: Accessible.Heading
     }
-    Text {
+    ToneText {
         id: subtitleText
         objectName: "plateSubtitle"
         visible: header.subtitle.length > 0
@@ -33,7 +33,7 @@ Item {
         anchors.baseline: titleText.baseline
         text: header.subtitle
         textFormat: Text.PlainText
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
         font.pixelSize: Fonts.caption
     }
     Row {

@@ -46,19 +46,19 @@ HairlineBox {
                         height: 2
                         tone: parent.modelData.tone
                     }
-                    Text {
+                    ToneText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.modelData.word
                         textFormat: Text.PlainText
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.caption
                     }
-                    Text {
+                    ToneText {
                         objectName: parent.modelData.down ? "legendDownRate" : "legendUpRate"
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.modelData.rate
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.body
                         font.weight: Font.Medium
                         font.family: Fonts.monospace
@@ -98,11 +98,11 @@ HairlineBox {
                     label: plate.model.autoscaleTitle
                     onToggled: (on) => plate.model.setAutoscale(on)
                 }
-                Text {
+                ToneText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: plate.model.autoscaleTitle
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.caption
                 }
             }
@@ -116,7 +116,7 @@ HairlineBox {
             sourceComponent: legend
         }
 
-        Text {
+        ToneText {
             objectName: "plateMessage"
             visible: !plate.model.live
             width: column.width
@@ -127,7 +127,7 @@ HairlineBox {
             text: plate.model.message
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
 
@@ -157,20 +157,20 @@ HairlineBox {
                         delegate: Item {
                             required property var modelData
                             width: chart.width
-                            Rectangle {
+                            ToneFill {
                                 x: chart.axisWidth
                                 y: parent.modelData.y
                                 width: chart.width - chart.axisWidth
                                 height: 1
-                                color: Colors.quaternaryText
+                                tone: Tone.Quaternary
                             }
-                            Text {
+                            ToneText {
                                 width: chart.axisWidth - 6
                                 y: Math.min(Math.max(parent.modelData.y - height / 2, 0), chart.height - height)
                                 horizontalAlignment: Text.AlignRight
                                 text: parent.modelData.label
                                 textFormat: Text.PlainText
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.micro
                             }
                         }
@@ -190,25 +190,25 @@ HairlineBox {
                             ShapePath {
                                 strokeWidth: 0
                                 strokeColor: "transparent"
-                                fillColor: Colors.throughputArea
+                                fillColor: throughputAreaInk.color
                                 PathPolyline { path: plate.model.downArea }
                             }
                             ShapePath {
                                 strokeWidth: 1.5
-                                strokeColor: Colors.brandSecondaryText
+                                strokeColor: secondaryMarkInk.color
                                 fillColor: "transparent"
                                 joinStyle: ShapePath.RoundJoin
                                 PathPolyline { path: plate.model.upLine }
                             }
                             ShapePath {
                                 strokeWidth: 2
-                                strokeColor: Colors.brandAccent
+                                strokeColor: accentInk.color
                                 fillColor: "transparent"
                                 joinStyle: ShapePath.RoundJoin
                                 PathPolyline { path: plate.model.downLine }
                             }
                         }
-                        Rectangle {
+                        ToneFill {
                             objectName: "lastDownMark"
                             visible: plate.model.hasLastPoint
                             width: 5
@@ -216,9 +216,9 @@ HairlineBox {
                             radius: 2.5
                             x: plate.model.lastDown.x - width / 2
                             y: plate.model.lastDown.y - height / 2
-                            color: Colors.brandAccent
+                            tone: Tone.Accent
                         }
-                        Rectangle {
+                        ToneFill {
                             objectName: "lastUpMark"
                             visible: plate.model.hasLastPoint
                             width: 4
@@ -226,13 +226,13 @@ HairlineBox {
                             radius: 2
                             x: plate.model.lastUp.x - width / 2
                             y: plate.model.lastUp.y - height / 2
-                            color: Colors.brandSecondaryText
+                            tone: Tone.SecondaryMark
                         }
-                        Rectangle {
+                        ToneFill {
                             anchors.bottom: parent.bottom
                             width: parent.width
                             height: 1
-                            color: Colors.quaternaryText
+                            tone: Tone.Quaternary
                         }
                     }
                 }
@@ -240,28 +240,28 @@ HairlineBox {
                     width: parent.width
                     height: startLabel.implicitHeight
                     Accessible.ignored: true
-                    Text {
+                    ToneText {
                         id: startLabel
                         x: chart.axisWidth
                         text: plate.model.timeLabels[0]
                         textFormat: Text.PlainText
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.footnote
                         font.family: Fonts.monospace
                     }
-                    Text {
+                    ToneText {
                         x: chart.axisWidth + (parent.width - chart.axisWidth - width) / 2
                         text: plate.model.timeLabels[1]
                         textFormat: Text.PlainText
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.footnote
                         font.family: Fonts.monospace
                     }
-                    Text {
+                    ToneText {
                         anchors.right: parent.right
                         text: plate.model.timeLabels[2]
                         textFormat: Text.PlainText
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                         font.pixelSize: Fonts.footnote
                         font.family: Fonts.monospace
                     }
@@ -269,4 +269,8 @@ HairlineBox {
             }
         }
     }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: secondaryMarkInk; tone: Tone.SecondaryMark }
+    ToneColor { id: throughputAreaInk; tone: Tone.ThroughputArea }
 }

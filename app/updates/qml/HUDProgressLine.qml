@@ -16,9 +16,9 @@ Item {
     implicitHeight: 3
     Accessible.ignored: true
 
-    Rectangle {
+    ToneFill {
         anchors.fill: parent
-        color: Colors.brandWell
+        tone: Tone.Well
     }
     ToneFill {
         objectName: "updateHUDBar"

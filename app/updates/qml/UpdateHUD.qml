@@ -5,7 +5,7 @@ import Corvane.Updates
 
 // The update card: icon, title and detail, the trailing control (the two actions, "OK" or the
 // percent), the note under a hairline, and the progress strip. `model` is the driver's card model.
-Rectangle {
+ToneFill {
     id: card
     required property UpdateHUDModel model
 
@@ -14,9 +14,9 @@ Rectangle {
     implicitWidth: 380
     implicitHeight: column.implicitHeight
     height: implicitHeight
-    color: Colors.brandSurface
+    tone: Tone.Surface
     border.width: 1
-    border.color: Colors.plateHairline
+    outline: Tone.PlateHairline
     Accessible.role: Accessible.Grouping
     Accessible.name: card.model.accessibleText
 
@@ -46,7 +46,7 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                ToneText {
                     objectName: "updateHUDTitle"
                     Layout.fillWidth: true
                     text: card.model.title
@@ -54,11 +54,11 @@ Rectangle {
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     objectName: "updateHUDDetail"
                     visible: card.model.hasDetail
                     Layout.fillWidth: true
@@ -68,7 +68,7 @@ Rectangle {
                     // An error's reason is read whole; versions and counts fit in two lines.
                     maximumLineCount: card.model.isError ? 5 : 2
                     elide: Text.ElideRight
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.caption
                 }
@@ -96,24 +96,24 @@ Rectangle {
                 kind: SquareButtonStyle.Normal
                 onClicked: card.model.dismiss()
             }
-            Text {
+            ToneText {
                 objectName: "updateHUDPercent"
                 visible: card.model.trailing === 3
                 text: card.model.percentText
                 textFormat: Text.PlainText
-                color: Colors.brandAccent
+                tone: Tone.Accent
                 font.family: Fonts.monospace
                 font.pixelSize: Fonts.body
             }
         }
 
-        Rectangle {
+        ToneFill {
             visible: card.model.hasNote
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
-        Text {
+        ToneText {
             objectName: "updateHUDNote"
             visible: card.model.hasNote
             Layout.fillWidth: true
@@ -124,7 +124,7 @@ Rectangle {
             text: card.model.note
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.body
         }
 

@@ -63,11 +63,11 @@ ColumnLayout {
             objectName: "updatesVersionRow"
             label: pane.model.versionLabel
             help: ""
-            Text {
+            ToneText {
                 objectName: "updatesVersionText"
                 text: pane.model.versionText
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.family: Fonts.monospace
                 font.pixelSize: Fonts.body
             }
@@ -92,19 +92,19 @@ ColumnLayout {
             help: pane.model.sourceHelp
             Column {
                 spacing: 1
-                Text {
+                ToneText {
                     anchors.right: parent.right
                     text: pane.model.sourcePrimary
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.caption
                 }
-                Text {
+                ToneText {
                     anchors.right: parent.right
                     text: pane.model.sourceFallback
                     textFormat: Text.PlainText
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.caption
                 }
@@ -117,23 +117,23 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.maximumWidth: 560
         spacing: 6
-        Text {
+        ToneText {
             objectName: "updatesLockNotice"
             visible: text.length > 0
             Layout.fillWidth: true
             text: pane.model.lockNotice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
-        Text {
+        ToneText {
             objectName: "updatesSourceNotice"
             Layout.fillWidth: true
             text: pane.model.sourceNotice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
     }

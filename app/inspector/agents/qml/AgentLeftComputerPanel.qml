@@ -5,12 +5,12 @@ import Corvane.Kit
 // What left this computer in the session: the files sent to the model, the secrets found in
 // outgoing requests (masked until revealed once), the API keys sent where they belong, and the
 // domains the agent reached with the filter's verdicts.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "agentLeftComputerPanel"
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     ScrollView {
         id: scroll
@@ -26,19 +26,19 @@ Rectangle {
                 padding: 16
                 width: parent.width
                 spacing: 4
-                Text {
+                ToneText {
                     objectName: "panelTitle"
                     text: root.model.title
                     font.pixelSize: Fonts.headline
                     font.weight: Font.Medium
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
-                Text {
+                ToneText {
                     width: parent.width - 32
                     text: root.model.subtitle
                     wrapMode: Text.Wrap
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
             Hairline { width: parent.width }
@@ -52,22 +52,22 @@ Rectangle {
                     width: parent.width - 32
                     height: Math.max(filesTitle.implicitHeight, filesCount.implicitHeight)
                     // The count keeps its room; in a narrow panel the title wraps beside it.
-                    Text {
+                    ToneText {
                         id: filesTitle
                         width: parent.width - filesCount.implicitWidth - 8
                         wrapMode: Text.Wrap
                         text: root.model.filesTitle
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
-                    Text {
+                    ToneText {
                         id: filesCount
                         objectName: "filesCount"
                         anchors.right: parent.right
                         text: root.model.filesCount
                         font.pixelSize: Fonts.callout
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                 }
                 Repeater {
@@ -79,7 +79,7 @@ Rectangle {
                         objectName: "fileRow" + index
                         width: root.width - 32 - 8
                         height: fileName.implicitHeight
-                        Text {
+                        ToneText {
                             id: fileName
                             width: parent.width - fileSize.width - 12
                             text: fileRow.modelData.shown
@@ -87,47 +87,47 @@ Rectangle {
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.text
+                            tone: Tone.Primary
                             ToolTip.visible: fileArea.containsMouse
                             ToolTip.text: fileRow.modelData.path
                             MouseArea { id: fileArea; anchors.fill: parent; hoverEnabled: true }
                         }
-                        Text {
+                        ToneText {
                             id: fileSize
                             anchors.right: parent.right
                             text: fileRow.modelData.size
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "moreFiles"
                     visible: text.length > 0
                     text: root.model.moreFiles
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     objectName: "filesHint"
                     visible: text.length > 0
                     width: parent.width - 32
                     wrapMode: Text.Wrap
                     text: root.model.filesHint
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
             Hairline { width: parent.width }
 
             // Secrets.
-            Rectangle {
+            ToneFill {
                 objectName: "secretsBox"
                 visible: root.model.hasSecrets
                 width: parent.width
                 height: visible ? secretsColumn.implicitHeight : 0
-                color: Colors.amberWash
+                tone: Tone.AmberWash
                 Column {
                     id: secretsColumn
                     padding: 16
@@ -136,26 +136,26 @@ Rectangle {
                     Item {
                         width: parent.width - 32
                         height: Math.max(chip.height, revealLink.implicitHeight, secretsHeading.implicitHeight)
-                        Rectangle {
+                        ToneFill {
                             id: chip
                             objectName: "secretChip"
                             anchors.verticalCenter: parent.verticalCenter
                             width: chipText.implicitWidth + 10
                             height: chipText.implicitHeight + 4
-                            color: Colors.amberTint
+                            tone: Tone.AmberTint
                             border.width: 1
-                            border.color: Colors.brandAmber
-                            Text {
+                            outline: Tone.AmberMark
+                            ToneText {
                                 id: chipText
                                 objectName: "secretChipText"
                                 anchors.centerIn: parent
                                 text: root.model.secretChip
                                 font.pixelSize: Fonts.footnote
                                 font.weight: Font.DemiBold
-                                color: Colors.rulesAmber
+                                tone: Tone.Amber
                             }
                         }
-                        Text {
+                        ToneText {
                             id: secretsHeading
                             anchors.left: chip.right
                             anchors.leftMargin: 8
@@ -166,16 +166,16 @@ Rectangle {
                             wrapMode: Text.Wrap
                             font.pixelSize: Fonts.callout
                             font.weight: Font.Medium
-                            color: Colors.text
+                            tone: Tone.Primary
                         }
-                        Text {
+                        ToneText {
                             id: revealLink
                             objectName: "revealButton"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.model.revealTitle
                             font.pixelSize: Fonts.body
-                            color: Colors.accent
+                            tone: Tone.Accent
                             Accessible.role: Accessible.Button
                             Accessible.name: text
                             ToolTip.visible: revealArea.containsMouse
@@ -199,15 +199,15 @@ Rectangle {
                             objectName: "secretEntry" + index
                             width: root.width - 32 - 8
                             spacing: 2
-                            Text {
+                            ToneText {
                                 width: parent.width
                                 text: secretEntry.modelData.text
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Fonts.body
-                                color: Colors.text
+                                tone: Tone.Primary
                             }
-                            TextEdit {
+                            ToneTextEdit {
                                 objectName: "secretValue"
                                 width: parent.width
                                 text: secretEntry.modelData.value
@@ -219,16 +219,16 @@ Rectangle {
                                 height: Math.min(implicitHeight, root.model.revealed ? 3 * 15 : 15)
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
-                                color: Colors.rulesAmber
+                                tone: Tone.Amber
                             }
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "moreSecrets"
                         visible: text.length > 0
                         text: root.model.moreSecrets
                         font.pixelSize: Fonts.body
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     Flow {
                         width: parent.width - 32
@@ -249,12 +249,12 @@ Rectangle {
                             ToolTip.text: root.model.blockTip
                             MouseArea { id: blockArea; anchors.fill: parent; hoverEnabled: true }
                         }
-                        Text {
+                        ToneText {
                             height: showCalls.height
                             verticalAlignment: Text.AlignVCenter
                             text: root.model.soonNote
                             font.pixelSize: Fonts.caption
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                 }
@@ -273,7 +273,7 @@ Rectangle {
                     size: 14
                     tone: Tone.Accent
                 }
-                Text {
+                ToneText {
                     objectName: "noSecrets"
                     anchors.verticalCenter: parent.verticalCenter
                     // Wraps within the panel's 320 points rather than run past its edge.
@@ -282,7 +282,7 @@ Rectangle {
                     text: root.model.noSecrets
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.callout
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
             Column {
@@ -303,21 +303,21 @@ Rectangle {
                         spacing: 2
                         Accessible.role: Accessible.StaticText
                         Accessible.name: modelData.text
-                        Text {
+                        ToneText {
                             width: parent.width
                             text: keyEntry.modelData.text
                             wrapMode: Text.Wrap
                             font.pixelSize: Fonts.body
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
-                        Text {
+                        ToneText {
                             x: 16
                             width: parent.width - 16
                             text: keyEntry.modelData.masked
                             elide: Text.ElideMiddle
                             font.pixelSize: Fonts.caption
                             font.family: Fonts.monospace
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                 }
@@ -329,28 +329,28 @@ Rectangle {
                 padding: 16
                 width: parent.width
                 spacing: 7
-                Text {
+                ToneText {
                     text: root.model.domainsTitle
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
-                Text {
+                ToneText {
                     objectName: "domainScope"
                     width: parent.width - 32
                     text: root.model.domainScope
                     wrapMode: Text.Wrap
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     objectName: "noDomains"
                     visible: text.length > 0
                     width: parent.width - 32
                     wrapMode: Text.Wrap
                     text: root.model.noDomains
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 Repeater {
                     model: root.model.domains
@@ -369,7 +369,7 @@ Rectangle {
                             height: 8
                             tone: domainRow.modelData.tone
                         }
-                        Text {
+                        ToneText {
                             id: hostText
                             x: 16
                             width: parent.width - 16 - verdictWord.width - 8
@@ -378,7 +378,7 @@ Rectangle {
                             elide: Text.ElideMiddle
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.text
+                            tone: Tone.Primary
                         }
                         ToneText {
                             id: verdictWord
@@ -391,13 +391,13 @@ Rectangle {
                         }
                     }
                 }
-                Text {
+                ToneText {
                     topPadding: 2
                     width: parent.width - 32
                     wrapMode: Text.Wrap
                     text: root.model.verdictsNote
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
         }

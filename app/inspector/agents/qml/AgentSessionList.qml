@@ -5,14 +5,14 @@ import Corvane.Apps
 
 // The agent sessions, today's first, then what the agents cost today and this month, and how much
 // of the monthly limit the month has used, with the button that opens the limit's editor.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "agentSessionList"
-    color: Colors.brandRaisedSurface
+    tone: Tone.Raised
 
-    component SectionHeader: Text {
+    component SectionHeader: ToneText {
         x: 12
         topPadding: 12
         bottomPadding: 6
@@ -21,7 +21,7 @@ Rectangle {
         font.weight: Font.Medium
         font.capitalization: Font.AllUppercase
         font.letterSpacing: 0.8
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 
     component SessionRow: ToneFill {
@@ -95,11 +95,11 @@ Rectangle {
                 InteractionColors { id: subtitleLook; look: InteractionColors.AccentRowLine; selected: row.chosen }
             }
         }
-        Rectangle {
+        ToneFill {
             anchors.bottom: parent.bottom
             width: parent.width
             height: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
         MouseArea {
             anchors.fill: parent
@@ -123,7 +123,7 @@ Rectangle {
                 objectName: "sessionsTodayHeader"
                 text: root.model.todayTitle
             }
-            Text {
+            ToneText {
                 objectName: "nothingToday"
                 visible: root.model.todayRows.count === 0
                 x: 12
@@ -131,7 +131,7 @@ Rectangle {
                 text: root.model.nothingToday
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Column {
                 objectName: "todayRows"
@@ -180,14 +180,14 @@ Rectangle {
                 required property var modelData
                 width: summary.width
                 height: valueText.implicitHeight
-                Text {
+                ToneText {
                     anchors.left: parent.left
                     text: parent.modelData.label
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     id: valueText
                     objectName: parent.modelData.name
                     anchors.right: parent.right
@@ -195,18 +195,18 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
             }
         }
 
-        Rectangle {
+        ToneFill {
             objectName: "limitBar"
             visible: root.model.hasLimit
             width: summary.width
             height: 4
             radius: 2
-            color: Colors.brandWell
+            tone: Tone.Well
             Accessible.role: Accessible.ProgressBar
             Accessible.name: root.model.limitBarLabel
             ToneFill {
@@ -221,7 +221,7 @@ Rectangle {
         Item {
             width: summary.width
             height: Math.max(limitText.implicitHeight, limitButton.implicitHeight)
-            Text {
+            ToneText {
                 id: limitText
                 objectName: "limitLine"
                 anchors.left: parent.left
@@ -235,7 +235,7 @@ Rectangle {
                 elide: Text.ElideRight
                 maximumLineCount: 2
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             SquareButton {
                 id: limitButton
@@ -266,10 +266,10 @@ Rectangle {
                         else popover.close()
                     }
                 }
-                background: Rectangle {
-                    color: Colors.brandElevated
+                background: ToneFill {
+                    tone: Tone.Elevated
                     border.width: 1
-                    border.color: Colors.brandHairline
+                    outline: Tone.Hairline
                 }
                 contentItem: MonthlyLimitEditor {
                     id: limitEditor

@@ -8,19 +8,19 @@ import Corvane.Inspector.Detail
 // that shows only the calls that first sent a secret (under the amber banner with "Show all"), and
 // the calls table, newest first: time, model, tokens in and out, cost, the secret chip and outcome
 // pill with what the call did, and latency.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "agentSessionMain"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
-    Rectangle {
+    ToneFill {
         id: headerBlock
         objectName: "sessionHeader"
         width: root.width
         height: header.implicitHeight + 32
-        color: Colors.brandSurface
+        tone: Tone.Surface
 
         Column {
             id: header
@@ -38,7 +38,7 @@ Rectangle {
                 Flow {
                     width: parent.width
                     spacing: 12
-                    Text {
+                    ToneText {
                         id: titleText
                         objectName: "sessionMainTitle"
                         width: Math.min(implicitWidth, parent.width)
@@ -48,9 +48,9 @@ Rectangle {
                         maximumLineCount: 1
                         font.pixelSize: Fonts.title2
                         font.weight: Font.Medium
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
-                    Text {
+                    ToneText {
                         id: subtitleText
                         objectName: "sessionMainSubtitle"
                         width: Math.min(implicitWidth, parent.width)
@@ -60,10 +60,10 @@ Rectangle {
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: Fonts.body
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                 }
-                Text {
+                ToneText {
                     id: pricesText
                     objectName: "pricesLine"
                     width: parent.width
@@ -71,7 +71,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     ToolTip.visible: pricesArea.containsMouse
                     ToolTip.text: root.model.pricesTip
                     MouseArea { id: pricesArea; anchors.fill: parent; hoverEnabled: true }
@@ -91,16 +91,15 @@ Rectangle {
                 spacing: 10
                 Repeater {
                     model: root.model.tiles
-                    delegate: Rectangle {
+                    delegate: ToneFill {
                         id: tile
                         required property var model
                         required property int index
                         objectName: "sessionTile" + index
                         width: (tiles.width - (tiles.perRow - 1) * tiles.spacing) / tiles.perRow
                         height: tileColumn.implicitHeight + 20
-                        color: "transparent"
                         border.width: 1
-                        border.color: Colors.brandHairline
+                        outline: Tone.Hairline
                         Accessible.role: Accessible.StaticText
                         Accessible.name: tile.model.label + ", " + tile.model.value + ", " + tile.model.note
                         Column {
@@ -109,15 +108,15 @@ Rectangle {
                             y: 10
                             width: tile.width - 24
                             spacing: 3
-                            Text {
+                            ToneText {
                                 width: parent.width
                                 text: tile.model.label
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: Fonts.caption
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                             }
-                            Text {
+                            ToneText {
                                 objectName: "tileValue"
                                 width: parent.width
                                 height: Fonts.largeTitle + 6
@@ -129,11 +128,11 @@ Rectangle {
                                 elide: Text.ElideRight
                                 font.pixelSize: Fonts.largeTitle
                                 font.weight: Font.Medium
-                                color: Colors.text
+                                tone: Tone.Primary
                             }
                             // Three lines for every tile, so the row keeps one height and a note
                             // such as the last error with its time is read whole.
-                            Text {
+                            ToneText {
                                 objectName: "tileNote"
                                 width: parent.width
                                 height: Math.ceil(noteMetrics.lineSpacing * 3)
@@ -143,7 +142,7 @@ Rectangle {
                                 elide: Text.ElideRight
                                 maximumLineCount: 3
                                 font.pixelSize: Fonts.caption
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 ToolTip.visible: noteArea.containsMouse && text.length > 0
                                 ToolTip.text: tile.model.note
                                 MouseArea { id: noteArea; anchors.fill: parent; hoverEnabled: true }
@@ -165,14 +164,14 @@ Rectangle {
                         id: chartTitleFlow
                         width: parent.width - (chartPeakText.visible ? chartPeakText.implicitWidth + 12 : 0)
                         spacing: 12
-                        Text {
+                        ToneText {
                             id: chartTitle
                             width: Math.min(implicitWidth, chartTitleFlow.width)
                             wrapMode: Text.WordWrap
                             text: root.model.chartTitle
                             textFormat: Text.PlainText
                             font.pixelSize: Fonts.caption
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                         Repeater {
                             model: root.model.chartLegend
@@ -185,17 +184,17 @@ Rectangle {
                                     height: 8
                                     tone: parent.modelData.tone
                                 }
-                                Text {
+                                ToneText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: parent.modelData.label
                                     textFormat: Text.PlainText
                                     font.pixelSize: Fonts.caption
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                 }
                             }
                         }
                     }
-                    Text {
+                    ToneText {
                         id: chartPeakText
                         objectName: "chartPeak"
                         anchors.right: parent.right
@@ -203,7 +202,7 @@ Rectangle {
                         text: root.model.chartPeak
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.caption
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                 }
                 Item {
@@ -215,11 +214,11 @@ Rectangle {
                     Accessible.name: root.model.chartSummary
                     onWidthChanged: root.model.setChartWidth(width)
                     Component.onCompleted: root.model.setChartWidth(width)
-                    Rectangle {
+                    ToneFill {
                         anchors.bottom: parent.bottom
                         width: parent.width
                         height: 1
-                        color: Colors.brandHairline
+                        tone: Tone.Hairline
                     }
                     Repeater {
                         model: root.model.chartRects
@@ -253,23 +252,23 @@ Rectangle {
         x: 18
         width: root.width - 36
         height: 22
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.model.callsTitle
             font.pixelSize: Fonts.body
             font.weight: Font.DemiBold
-            color: Colors.text
+            tone: Tone.Primary
         }
         Row {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 7
             visible: root.model.hasSecrets
-            Text {
+            ToneText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.model.secretsSwitch
                 font.pixelSize: Fonts.footnote
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             OnOffSwitch {
                 objectName: "secretsOnlySwitch"
@@ -294,11 +293,11 @@ Rectangle {
         tone: Tone.AmberMark
         symbol: "key.fill"
         text: root.model.bannerText
-        Text {
+        ToneText {
             objectName: "showAllLink"
             text: root.model.showAllTitle
             font.pixelSize: Fonts.body
-            color: Colors.brandAccent
+            tone: Tone.Accent
             Accessible.role: Accessible.Link
             Accessible.name: text
             MouseArea {
@@ -309,13 +308,13 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    ToneFill {
         id: columnsRow
         anchors.top: secretsBanner.bottom
         anchors.topMargin: secretsBanner.visible ? 0 : 8
         width: root.width
         height: 24
-        color: Colors.brandSurface
+        tone: Tone.Surface
         Item {
             id: columnHeader
             x: 18
@@ -325,7 +324,7 @@ Rectangle {
             Component.onCompleted: root.model.setTableWidth(width)
             Repeater {
                 model: root.model.columns
-                delegate: Text {
+                delegate: ToneText {
                     required property var modelData
                     x: modelData.x + 4
                     width: modelData.width - 8
@@ -335,11 +334,11 @@ Rectangle {
                     elide: Text.ElideRight
                     font.pixelSize: Fonts.caption
                     font.weight: Font.Medium
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
         }
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Colors.brandHairline }
+        ToneFill { anchors.bottom: parent.bottom; width: parent.width; height: 1; tone: Tone.Hairline }
     }
 
     ScrollView {
@@ -352,14 +351,14 @@ Rectangle {
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
         Column {
             width: scroll.availableWidth
-            Text {
+            ToneText {
                 objectName: "noCallRows"
                 visible: root.model.rows.count === 0
                 x: 18
                 topPadding: 14
                 text: root.model.emptyRows
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Repeater {
                 model: root.model.rows
@@ -386,7 +385,7 @@ Rectangle {
                         width: parent.width - 36
                         height: parent.height
                         visible: callRow.columns.length === 7
-                        Text {
+                        ToneText {
                             objectName: "callTime"
                             x: callRow.columns[0].x + 4
                             width: callRow.columns[0].width - 8
@@ -394,9 +393,9 @@ Rectangle {
                             text: callRow.model.time
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
-                        Text {
+                        ToneText {
                             objectName: "callModel"
                             x: callRow.columns[1].x + 4
                             width: callRow.columns[1].width - 8
@@ -410,12 +409,12 @@ Rectangle {
                             elide: Text.ElideRight
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.text
+                            tone: Tone.Primary
                             ToolTip.visible: modelArea.containsMouse
                             ToolTip.text: callRow.model.modelHelp
                             MouseArea { id: modelArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                         }
-                        Text {
+                        ToneText {
                             objectName: "callInput"
                             x: callRow.columns[2].x + 4
                             width: callRow.columns[2].width - 8
@@ -425,12 +424,12 @@ Rectangle {
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.text
+                            tone: Tone.Primary
                             ToolTip.visible: inputArea.containsMouse
                             ToolTip.text: callRow.model.inputHelp
                             MouseArea { id: inputArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                         }
-                        Text {
+                        ToneText {
                             objectName: "callOutput"
                             x: callRow.columns[3].x + 4
                             width: callRow.columns[3].width - 8
@@ -440,7 +439,7 @@ Rectangle {
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.text
+                            tone: Tone.Primary
                         }
                         ToneText {
                             objectName: "callCost"
@@ -481,7 +480,7 @@ Rectangle {
                                 inkTone: callRow.model.pillInk
                                 tintTone: callRow.model.pillTint
                             }
-                            Text {
+                            ToneText {
                                 objectName: "callWhatHappened"
                                 width: Math.max(0, happened.width - x)
                                 anchors.verticalCenter: parent.verticalCenter
@@ -490,13 +489,13 @@ Rectangle {
                                 maximumLineCount: 1
                                 elide: Text.ElideRight
                                 font.pixelSize: Fonts.body
-                                color: Colors.text
+                                tone: Tone.Primary
                                 ToolTip.visible: happenedArea.containsMouse && text.length > 0
                                 ToolTip.text: callRow.model.whatHappened
                                 MouseArea { id: happenedArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "callLatency"
                             x: callRow.columns[6].x + 4
                             width: callRow.columns[6].width - 8
@@ -506,7 +505,7 @@ Rectangle {
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                 }

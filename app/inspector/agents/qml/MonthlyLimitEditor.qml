@@ -25,20 +25,20 @@ ColumnLayout {
 
     function focusAmount() { amount.focusInput() }
 
-    Text {
+    ToneText {
         text: editor.model.title
         textFormat: Text.PlainText
         font.pixelSize: Fonts.headline
         font.weight: Font.Medium
-        color: Colors.text
+        tone: Tone.Primary
     }
-    Text {
+    ToneText {
         Layout.fillWidth: true
         text: editor.model.explanation
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font.pixelSize: Fonts.body
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
     RowLayout {
         Layout.fillWidth: true
@@ -52,11 +52,11 @@ ColumnLayout {
             prompt: editor.model.placeholder
             onEdited: (typed) => editor.model.text = typed
         }
-        Text {
+        ToneText {
             text: editor.model.unit
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
     RowLayout {

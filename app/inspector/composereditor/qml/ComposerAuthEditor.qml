@@ -70,16 +70,16 @@ Flickable {
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.body
         }
-        Text {
+        ToneText {
             objectName: "authNone"
             Layout.columnSpan: 2
             visible: !editor.model.hasSecret
             text: editor.model.noneLine
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
-        Text {
+        ToneText {
             objectName: "authCaption"
             Layout.columnSpan: 2
             Layout.fillWidth: true
@@ -88,13 +88,13 @@ Flickable {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 
-    component Label: Text {
+    component Label: ToneText {
         textFormat: Text.PlainText
         font.pixelSize: Fonts.body
-        color: Colors.text
+        tone: Tone.Primary
     }
 }

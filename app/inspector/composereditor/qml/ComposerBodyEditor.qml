@@ -82,13 +82,13 @@ ColumnLayout {
     Component {
         id: noBody
         Item {
-            Text {
+            ToneText {
                 objectName: "bodyNone"
                 anchors.centerIn: parent
                 text: editor.model.noBodyLine
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
         }
     }
@@ -128,10 +128,10 @@ ColumnLayout {
         id: graphQL
         SplitView {
             orientation: Qt.Vertical
-            handle: Rectangle {
+            handle: ToneFill {
                 implicitWidth: 1
                 implicitHeight: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
             ColumnLayout {
                 SplitView.fillHeight: true
@@ -161,13 +161,13 @@ ColumnLayout {
                     Layout.topMargin: 10
                     ComposerSectionLabel { label: editor.model.variablesTitle }
                     Item { Layout.fillWidth: true }
-                    Text {
+                    ToneText {
                         objectName: "bodyVariablesProblem"
                         visible: editor.model.variablesInvalid
                         text: editor.model.variablesProblem
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.caption
-                        color: Colors.brandRed
+                        tone: Tone.Red
                     }
                 }
                 CodeEditor {

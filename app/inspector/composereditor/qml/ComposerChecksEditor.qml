@@ -70,13 +70,13 @@ Flickable {
                         placeholder: editor.model.expectedPlaceholder
                         onEdited: (t) => editor.model.setCheckExpected(checkRow.key, t)
                     }
-                    Text {
+                    ToneText {
                         objectName: "checkMs"
                         visible: checkRow.showsMs
                         text: editor.model.msTitle
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.body
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     Item { Layout.fillWidth: !checkRow.showsExpected }
                     RemoveButton {
@@ -127,11 +127,11 @@ Flickable {
                         placeholder: editor.model.namePlaceholder
                         onEdited: (t) => editor.model.setExtractionName(extractionRow.key, t)
                     }
-                    Text {
+                    ToneText {
                         text: editor.model.equalsTitle
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.body
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     BorderedField {
                         objectName: "extractionSource"
@@ -157,7 +157,7 @@ Flickable {
             onLineEdited: (t) => editor.model.setExtractionLine(t)
             onAdd: editor.model.addExtraction()
         }
-        Text {
+        ToneText {
             objectName: "checksHelp"
             Layout.topMargin: 6
             Layout.fillWidth: true
@@ -165,7 +165,7 @@ Flickable {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 
@@ -194,13 +194,13 @@ Flickable {
             enabled: entry.addEnabled
             onClicked: entry.add()
         }
-        Text {
+        ToneText {
             objectName: entry.objectName + "Error"
             visible: entry.error
             text: editor.model.errorText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.brandRed
+            tone: Tone.Red
         }
     }
 }

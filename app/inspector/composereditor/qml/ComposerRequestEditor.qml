@@ -8,14 +8,14 @@ import Corvane.Inspector.Composereditor
 // The request editor: the header (place, name, capture badge, save state, Save), the URL bar
 // (method and kind menu, the URL field, the send controls), the options row, the tab strip, and
 // the selected tab's editor beside the variables panel (`variablesPanel`, given by the host).
-Rectangle {
+ToneFill {
     id: root
     required property var model
     // The variables panel, made by its own area; an empty surface until the host gives one.
     property Component variablesPanel: null
 
     objectName: "composerRequestEditor"
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
@@ -57,17 +57,17 @@ Rectangle {
                     objectName: "editorBreadcrumb"
                     visible: root.model.hasBreadcrumb
                     spacing: 8
-                    Crumb { text: root.model.collectionName; color: Colors.secondaryText }
-                    Crumb { text: "/"; color: Colors.tertiaryText }
+                    Crumb { text: root.model.collectionName; tone: Tone.Secondary }
+                    Crumb { text: "/"; tone: Tone.Tertiary }
                     Crumb {
                         visible: root.model.folderName.length > 0
                         text: root.model.folderName
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     Crumb {
                         visible: root.model.folderName.length > 0
                         text: "/"
-                        color: Colors.tertiaryText
+                        tone: Tone.Tertiary
                     }
                 }
                 PlainField {
@@ -99,13 +99,13 @@ Rectangle {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Text {
+                ToneText {
                     objectName: "editorSaveBadge"
                     visible: root.model.saveBadge.length > 0
                     text: root.model.saveBadge
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 SquareButton {
                     objectName: "editorSave"
@@ -169,10 +169,10 @@ Rectangle {
                         objectName: "editorMethodMenu"
                         y: methodButton.height + 2
                         padding: 4
-                        background: Rectangle {
-                            color: Colors.brandRaisedSurface
+                        background: ToneFill {
+                            tone: Tone.Raised
                             border.width: 1
-                            border.color: Colors.brandHairline
+                            outline: Tone.Hairline
                         }
                         contentItem: Column {
                             spacing: 0
@@ -187,11 +187,11 @@ Rectangle {
                                         width: 220
                                         height: 9
                                         color: "transparent"
-                                        Rectangle {
+                                        ToneFill {
                                             anchors.centerIn: parent
                                             width: parent.width - 8
                                             height: 1
-                                            color: Colors.brandHairline
+                                            tone: Tone.Hairline
                                         }
                                     }
                                     Rectangle {
@@ -204,13 +204,13 @@ Rectangle {
                                             look: InteractionColors.MenuItem
                                             selected: itemArea.containsMouse
                                         }
-                                        Text {
+                                        ToneText {
                                             x: 8
                                             anchors.verticalCenter: parent.verticalCenter
                                             text: menuItem.modelData.title
                                             textFormat: Text.PlainText
                                             font.pixelSize: Fonts.body
-                                            color: Colors.text
+                                            tone: Tone.Primary
                                         }
                                         MouseArea {
                                             id: itemArea
@@ -227,12 +227,12 @@ Rectangle {
                         }
                     }
                 }
-                Rectangle {
+                ToneFill {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 34
-                    color: Colors.brandElevated
+                    tone: Tone.Elevated
                     border.width: 1
-                    border.color: Colors.plateHairline
+                    outline: Tone.PlateHairline
                     VariableTextField {
                         objectName: "editorUrl"
                         x: 10
@@ -279,7 +279,7 @@ Rectangle {
                             font.weight: sendLook.medium ? Font.Medium : Font.Normal
                             color: sendLook.textColor
                         }
-                        Text {
+                        ToneText {
                             objectName: "editorSendKeys"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: root.model.sendControl === ComposerRequestEditorModel.Send
@@ -287,7 +287,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             font.family: Fonts.systemMonospace
                             font.pixelSize: Fonts.footnote
-                            color: Colors.keyLegend
+                            tone: Tone.KeyLegend
                         }
                     }
                     MouseArea {
@@ -322,7 +322,7 @@ Rectangle {
                     Crumb {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.model.timeoutTitle
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
                     BorderedField {
                         objectName: "optionTimeout"
@@ -337,7 +337,7 @@ Rectangle {
                     Crumb {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.model.timeoutUnit
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -353,7 +353,7 @@ Rectangle {
                     Crumb {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.model.trafficLine
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     HoverHandler { id: trafficHover }
                     ToolTip.visible: trafficHover.hovered
@@ -363,10 +363,10 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        ToneFill {
             Layout.fillWidth: true
             Layout.preferredHeight: 30
-            color: Colors.brandRaisedSurface
+            tone: Tone.Raised
             ComposerTabStrip {
                 objectName: "editorTabs"
                 x: 8
@@ -387,10 +387,10 @@ Rectangle {
                 sourceComponent: [paramsTab, headersTab, authTab, bodyTab, checksTab, settingsTab,
                                   unsupported][root.model.content]
             }
-            Rectangle {
+            ToneFill {
                 Layout.fillHeight: true
                 Layout.preferredWidth: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
             Loader {
                 objectName: "editorVariablesPanel"
@@ -451,21 +451,21 @@ Rectangle {
                     size: 28
                     tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     objectName: "editorUnsupportedTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.model.unsupportedTitle
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.headline
                     font.weight: Font.DemiBold
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
-                Text {
+                ToneText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.model.unsupportedLine
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
         }
@@ -483,28 +483,28 @@ Rectangle {
         onShownChanged: shown ? open() : close()
         onClosed: root.model.cancelCustomMethod()
         onOpened: customField.focusInput()
-        Overlay.modal: Rectangle { color: Colors.scrim }
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        Overlay.modal: ToneFill { tone: Tone.Scrim }
+        background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: ColumnLayout {
             spacing: 10
-            Text {
+            ToneText {
                 text: root.model.customMethodTitle
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
-                color: Colors.text
+                tone: Tone.Primary
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.customMethodMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             BorderedField {
                 id: customField
@@ -534,7 +534,7 @@ Rectangle {
         }
     }
 
-    component Crumb: Text {
+    component Crumb: ToneText {
         textFormat: Text.PlainText
         font.pixelSize: Fonts.body
     }
@@ -551,12 +551,12 @@ Rectangle {
             label: toggle.title
             onToggled: (on) => toggle.toggled(on)
         }
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: toggle.title
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.text
+            tone: Tone.Primary
         }
     }
 }

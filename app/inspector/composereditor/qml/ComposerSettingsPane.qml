@@ -27,11 +27,11 @@ Flickable {
         }
         RowLayout {
             spacing: 8
-            Text {
+            ToneText {
                 text: pane.model.timeoutTitle
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.text
+                tone: Tone.Primary
             }
             BorderedField {
                 objectName: "settingsTimeout"
@@ -40,11 +40,11 @@ Flickable {
                 placeholder: ""
                 onEdited: (t) => pane.model.setTimeoutText(t)
             }
-            Text {
+            ToneText {
                 text: pane.model.secondsTitle
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.text
+                tone: Tone.Primary
             }
         }
         Toggle {
@@ -69,18 +69,18 @@ Flickable {
             label: toggle.title
             onToggled: (on) => toggle.toggled(on)
         }
-        Text {
+        ToneText {
             text: toggle.title
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.text
+            tone: Tone.Primary
         }
     }
-    component Note: Text {
+    component Note: ToneText {
         Layout.fillWidth: true
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Fonts.caption
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 }

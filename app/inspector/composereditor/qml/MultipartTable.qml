@@ -49,11 +49,11 @@ Column {
                         placeholder: table.model.namePlaceholder
                         onEdited: (t) => table.model.setName(partRow.key, t)
                     }
-                    Rectangle {
+                    ToneFill {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 1
                         height: 18
-                        color: Colors.brandHairline
+                        tone: Tone.Hairline
                     }
                     Row {
                         visible: partRow.isFile
@@ -65,7 +65,7 @@ Column {
                             size: 13
                             tone: Tone.Secondary
                         }
-                        Text {
+                        ToneText {
                             id: fileLabel
                             objectName: "partFileName"
                             anchors.verticalCenter: parent.verticalCenter
@@ -75,7 +75,7 @@ Column {
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
                             font: Fonts.fixedBody
-                            color: Colors.text
+                            tone: Tone.Primary
                             HoverHandler { id: fileHover }
                             ToolTip.visible: fileHover.hovered
                             ToolTip.text: partRow.filePath
@@ -116,10 +116,10 @@ Column {
                     onClicked: table.model.remove(partRow.key)
                 }
             }
-            Rectangle {
+            ToneFill {
                 width: parent.width
                 height: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
         }
     }

@@ -9,12 +9,12 @@ import Corvane.Inspector.Composerkit
 // One flow: its name and summary, the environment, "Continue after a failed step", Export and Run
 // flow (Stop while it runs); the numbered steps with their state and checks, each opening its
 // step detail; "Add step"; and at the right the history of runs, one picked to show.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "flowEditor"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
@@ -46,28 +46,28 @@ Rectangle {
                         text: root.model.name
                         font.pixelSize: Fonts.largeTitle
                         font.weight: Font.Medium
-                        color: Colors.text
+                        color: primaryInk.color
                         background: Item {}
                         onTextEdited: root.model.name = text
                     }
-                    Text {
+                    ToneText {
                         objectName: "flowSummary"
                         Layout.fillWidth: true
                         text: root.model.summary
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Fonts.body
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                 }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 12
-                    Text {
+                    ToneText {
                         text: root.model.environmentTitle
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.body
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
                     ComboBox {
                         id: environmentPicker
@@ -78,18 +78,18 @@ Rectangle {
                         currentIndex: root.model.environmentIndex
                         font.pixelSize: Fonts.body
                         onActivated: (index) => root.model.environmentIndex = index
-                        background: Rectangle {
-                            color: Colors.brandSurface
+                        background: ToneFill {
+                            tone: Tone.Surface
                             border.width: 1
-                            border.color: Colors.brandHairline
+                            outline: Tone.Hairline
                         }
-                        contentItem: Text {
+                        contentItem: ToneText {
                             leftPadding: 8
                             rightPadding: 20
                             text: environmentPicker.displayText
                             textFormat: Text.PlainText
                             font.pixelSize: Fonts.body
-                            color: Colors.text
+                            tone: Tone.Primary
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight
                         }
@@ -111,12 +111,12 @@ Rectangle {
                             label: root.model.continueTitle
                             onToggled: (on) => root.model.continueOnFailure = on
                         }
-                        Text {
+                        ToneText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.model.continueTitle
                             textFormat: Text.PlainText
                             font.pixelSize: Fonts.body
-                            color: Colors.text
+                            tone: Tone.Primary
                         }
                     }
                     Item { Layout.fillWidth: true }
@@ -188,23 +188,23 @@ Rectangle {
                         font.weight: Font.Medium
                         color: "white"
                     }
-                    Rectangle {
+                    ToneFill {
                         x: 29
                         y: 28
                         width: 2
                         height: step.height - 28
-                        color: Colors.brandSelection
+                        tone: Tone.Selection
                         opacity: step.model.lineVisible ? 1 : 0
                     }
 
-                    Rectangle {
+                    ToneFill {
                         id: card
                         x: 62
                         width: step.width - 62 - 16
                         implicitHeight: cardContent.implicitHeight + 20
-                        color: Colors.brandSurface
+                        tone: Tone.Surface
                         border.width: 1
-                        border.color: Colors.brandHairline
+                        outline: Tone.Hairline
 
                         ColumnLayout {
                             id: cardContent
@@ -225,7 +225,7 @@ Rectangle {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 2
-                                    Text {
+                                    ToneText {
                                         objectName: "stepName"
                                         Layout.fillWidth: true
                                         text: step.model.name
@@ -233,9 +233,9 @@ Rectangle {
                                         elide: Text.ElideRight
                                         font.pixelSize: Fonts.body
                                         font.weight: Font.Medium
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                     }
-                                    Text {
+                                    ToneText {
                                         objectName: "stepUrl"
                                         Layout.fillWidth: true
                                         text: step.model.url
@@ -243,7 +243,7 @@ Rectangle {
                                         elide: Text.ElideMiddle
                                         font.family: Fonts.monospace
                                         font.pixelSize: Fonts.body
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                     }
                                 }
                                 BusyIndicator {
@@ -259,21 +259,21 @@ Rectangle {
                                     text: step.model.chip
                                     tone: step.model.chipTone
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "stepDuration"
                                     Layout.preferredWidth: 60
                                     horizontalAlignment: Text.AlignRight
                                     text: step.model.duration
                                     textFormat: Text.PlainText
                                     font.pixelSize: Fonts.body
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                 }
                                 ToolButton {
                                     objectName: "stepMenuButton"
                                     implicitWidth: 24
                                     enabled: !root.model.running
                                     text: "\u2026"
-                                    palette.buttonText: Colors.secondaryText
+                                    palette.buttonText: secondaryInk.color
                                     onClicked: stepMenu.popup()
                                     Menu {
                                         id: stepMenu
@@ -304,16 +304,16 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 10
-                                Text {
+                                ToneText {
                                     objectName: "stepChecks"
                                     Layout.maximumWidth: cardContent.width * 0.6
                                     text: step.model.checksLine
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: Fonts.body
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "stepExtractions"
                                     visible: step.model.extractions.length > 0
                                     Layout.maximumWidth: cardContent.width * 0.3
@@ -322,7 +322,7 @@ Rectangle {
                                     elide: Text.ElideRight
                                     font.family: Fonts.monospace
                                     font.pixelSize: Fonts.body
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                 }
                                 Item { Layout.fillWidth: true }
                                 SquareButton {
@@ -332,7 +332,7 @@ Rectangle {
                                     onClicked: root.model.toggleExpanded(step.model.key)
                                 }
                             }
-                            Text {
+                            ToneText {
                                 objectName: "stepError"
                                 visible: step.model.error.length > 0
                                 Layout.fillWidth: true
@@ -340,7 +340,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Fonts.body
-                                color: Colors.brandRed
+                                tone: Tone.Red
                             }
                             Loader {
                                 Layout.fillWidth: true
@@ -379,30 +379,30 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        ToneFill {
             Layout.fillHeight: true
             implicitWidth: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
 
-        Rectangle {
+        ToneFill {
             objectName: "flowRuns"
             Layout.fillHeight: true
             Layout.preferredWidth: 260
-            color: Colors.brandRaisedSurface
+            tone: Tone.Raised
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 8
-                Text {
+                ToneText {
                     text: root.model.runsTitle
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.footnote
                     font.weight: Font.Medium
                     font.letterSpacing: 0.5
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     objectName: "runsEmpty"
                     visible: !root.model.hasRuns
                     Layout.fillWidth: true
@@ -410,7 +410,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 ListView {
                     objectName: "runRows"
@@ -445,22 +445,22 @@ Rectangle {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 1
-                                Text {
+                                ToneText {
                                     Layout.fillWidth: true
                                     text: runRow.model.date
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: Fonts.body
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "runDetail"
                                     Layout.fillWidth: true
                                     text: runRow.model.detail
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: Fonts.footnote
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                 }
                             }
                         }
@@ -487,4 +487,7 @@ Rectangle {
         onAccepted: root.model.dismissWriteError()
         onRejected: root.model.dismissWriteError()
     }
+
+    ToneColor { id: primaryInk; tone: Tone.Primary }
+    ToneColor { id: secondaryInk; tone: Tone.Secondary }
 }

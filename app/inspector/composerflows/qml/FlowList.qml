@@ -6,12 +6,12 @@ import Corvane.Kit
 
 // The Flows tab's narrow column: New flow and Import, then one row per flow with its newest run's
 // result square, its name and steps, and a spinner while it runs; a row's menu exports or deletes.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "flowList"
-    color: Colors.brandRaisedSurface
+    tone: Tone.Raised
 
     ColumnLayout {
         anchors.fill: parent
@@ -48,7 +48,7 @@ Rectangle {
             model: root.model.rows
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            header: Text {
+            header: ToneText {
                 objectName: "flowsSectionLabel"
                 leftPadding: 14
                 topPadding: 6
@@ -58,7 +58,7 @@ Rectangle {
                 font.pixelSize: Fonts.footnote
                 font.weight: Font.Medium
                 font.letterSpacing: 0.5
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             delegate: Rectangle {
                 id: row
@@ -91,7 +91,7 @@ Rectangle {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 1
-                        Text {
+                        ToneText {
                             objectName: "flowName"
                             Layout.fillWidth: true
                             text: row.model.name
@@ -99,16 +99,16 @@ Rectangle {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: Fonts.body
-                            color: Colors.text
+                            tone: Tone.Primary
                         }
-                        Text {
+                        ToneText {
                             objectName: "flowSubtitle"
                             Layout.fillWidth: true
                             text: row.model.subtitle
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Fonts.footnote
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                     BusyIndicator {

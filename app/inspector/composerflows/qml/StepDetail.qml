@@ -14,27 +14,27 @@ ColumnLayout {
     objectName: "stepDetail"
     spacing: 8
 
-    component Label: Text {
+    component Label: ToneText {
         Layout.topMargin: 4
         textFormat: Text.PlainText
         font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
         font.letterSpacing: 0.5
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
     component RemovableRow: RowLayout {
         id: removable
         required property string text
         signal removed()
         Layout.fillWidth: true
-        Text {
+        ToneText {
             Layout.fillWidth: true
             text: removable.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.family: Fonts.monospace
             font.pixelSize: Fonts.body
-            color: Colors.text
+            tone: Tone.Primary
         }
         ToolButton {
             objectName: "removeButton"
@@ -96,13 +96,13 @@ ColumnLayout {
             enabled: root.model.addEnabled
             onClicked: root.model.add()
         }
-        Text {
+        ToneText {
             objectName: "notUnderstood"
             visible: root.model.notUnderstood
             text: root.model.notUnderstoodText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.brandRed
+            tone: Tone.Red
         }
     }
 
@@ -132,15 +132,15 @@ ColumnLayout {
                 width: parent ? parent.width : 0
                 objectName: "stepSaved"
                 spacing: 0
-                Text {
+                ToneText {
                     Layout.alignment: Qt.AlignTop
                     text: model.name
                     textFormat: Text.PlainText
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.body
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                 }
-                Text {
+                ToneText {
                     Layout.fillWidth: true
                     text: " = " + model.value
                     textFormat: Text.PlainText
@@ -149,7 +149,7 @@ ColumnLayout {
                     elide: Text.ElideRight
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.body
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
             }
         }
@@ -161,9 +161,9 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(220, preview.implicitHeight)
         color: "transparent"
-        Rectangle {
+        ToneFill {
             anchors.fill: parent
-            color: Colors.brandWell
+            tone: Tone.Well
             opacity: 0.5
         }
         CodeBlock {

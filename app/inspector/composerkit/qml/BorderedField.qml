@@ -3,7 +3,7 @@ import Corvane.Kit
 import Corvane.Inspector.Composerkit
 
 // A one-line field with a rounded border (the Composer's entry and row fields).
-Rectangle {
+ToneFill {
     id: frame
     required property string text
     required property string placeholder
@@ -17,9 +17,9 @@ Rectangle {
     implicitWidth: 160
     implicitHeight: 24
     radius: 4
-    color: Colors.brandElevated
+    tone: Tone.Elevated
     border.width: 1
-    border.color: Colors.plateHairline
+    outline: Tone.PlateHairline
 
     PlainField {
         id: plain

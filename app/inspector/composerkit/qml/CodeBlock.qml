@@ -39,7 +39,7 @@ Item {
             ScrollBar.horizontal.policy: ScrollBar.AsNeeded
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
-            TextEdit {
+            ToneTextEdit {
                 id: whole
                 objectName: "codeBlockText"
                 x: 12
@@ -52,9 +52,8 @@ Item {
                 selectByKeyboard: true
                 persistentSelection: true
                 font: Fonts.fixedBody
-                color: Colors.text
-                selectionColor: Colors.brandSelection
-                selectedTextColor: Colors.text
+                tone: Tone.Primary
+                selectedTextTone: Tone.Primary
             }
         }
     }
@@ -103,7 +102,7 @@ Item {
                 }
             }
 
-            delegate: TextEdit {
+            delegate: ToneTextEdit {
                 required property string line
                 required property int selectedFrom
                 required property int selectedTo
@@ -116,9 +115,8 @@ Item {
                 enabled: false
                 persistentSelection: true
                 font: Fonts.fixedBody
-                color: Colors.text
-                selectionColor: Colors.brandSelection
-                selectedTextColor: Colors.text
+                tone: Tone.Primary
+                selectedTextTone: Tone.Primary
                 // The text is set here, before its selection, whichever the list changes first.
                 function showSelection() {
                     if (text !== line)

@@ -6,7 +6,7 @@ import Corvane.Inspector.Composerkit
 // A multi-line, fixed-width text editor (request bodies, GraphQL queries), without the input
 // method's corrections, padded 6 pixels on a half-opaque well. Only the lines on screen are drawn;
 // a key press lays out again only the line it changed. Typing signals `edited`.
-Rectangle {
+ToneFill {
     id: editor
     required property string text
     property string label: ""
@@ -14,7 +14,7 @@ Rectangle {
 
     function focusInput() { area.forceActiveFocus() }
 
-    color: Colors.wellWash
+    tone: Tone.WellWash
 
     ScrollView {
         id: scroll
@@ -28,10 +28,10 @@ Rectangle {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.NoWrap
             font: Fonts.fixedBody
-            color: Colors.text
+            color: primaryInk.color
             selectByMouse: true
-            selectionColor: Colors.brandSelection
-            selectedTextColor: Colors.text
+            selectionColor: selectionInk.color
+            selectedTextColor: primaryInk.color
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhNoTextHandles
             background: null
             padding: 0
@@ -39,4 +39,7 @@ Rectangle {
             onTextChanged: editor.edited(text)
         }
     }
+
+    ToneColor { id: primaryInk; tone: Tone.Primary }
+    ToneColor { id: selectionInk; tone: Tone.Selection }
 }

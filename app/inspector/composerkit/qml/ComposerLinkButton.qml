@@ -28,12 +28,12 @@ Item {
             size: 12
             tone: Tone.Accent
         }
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: link.text
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.brandAccent
+            tone: Tone.Accent
         }
     }
     MouseArea {

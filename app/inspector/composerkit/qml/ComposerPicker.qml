@@ -18,19 +18,19 @@ ComboBox {
     Accessible.name: label
     font.pixelSize: Fonts.body
     implicitHeight: 24
-    background: Rectangle {
+    background: ToneFill {
         radius: 4
-        color: Colors.brandElevated
+        tone: Tone.Elevated
         border.width: 1
-        border.color: Colors.plateHairline
+        outline: Tone.PlateHairline
     }
-    contentItem: Text {
+    contentItem: ToneText {
         leftPadding: 8
         rightPadding: 20
         text: picker.displayText
         textFormat: Text.PlainText
         font.pixelSize: Fonts.body
-        color: Colors.text
+        tone: Tone.Primary
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
@@ -47,21 +47,21 @@ ComboBox {
         required property int index
         width: picker.width
         highlighted: picker.highlightedIndex === row.index
-        contentItem: Text {
+        contentItem: ToneText {
             text: row.modelData.title
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.text
+            tone: Tone.Primary
         }
         InteractionColors { id: rowLook; look: InteractionColors.MenuItem; selected: row.highlighted }
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        background: ToneFill {
+            tone: Tone.Raised
             Rectangle { anchors.fill: parent; color: rowLook.fill }
         }
     }
-    popup.background: Rectangle {
-        color: Colors.brandRaisedSurface
+    popup.background: ToneFill {
+        tone: Tone.Raised
         border.width: 1
-        border.color: Colors.brandHairline
+        outline: Tone.Hairline
     }
 }

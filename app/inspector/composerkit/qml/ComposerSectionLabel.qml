@@ -2,7 +2,7 @@ import QtQuick
 import Corvane.Kit
 
 // A small section heading: upper case, 10.5 pixels, medium weight, spaced letters, secondary.
-Text {
+ToneText {
     required property string label
     text: label
     textFormat: Text.PlainText
@@ -10,5 +10,5 @@ Text {
     font.pixelSize: Fonts.caption
     font.weight: Font.Medium
     font.letterSpacing: 0.5
-    color: Colors.secondaryText
+    tone: Tone.Secondary
 }

@@ -47,11 +47,11 @@ Column {
                         placeholder: table.model.namePlaceholder
                         onEdited: (t) => table.model.setName(pairRow.key, t)
                     }
-                    Rectangle {
+                    ToneFill {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 1
                         height: 18
-                        color: Colors.brandHairline
+                        tone: Tone.Hairline
                     }
                     VariableTextField {
                         objectName: "pairValue"
@@ -70,10 +70,10 @@ Column {
                     }
                 }
             }
-            Rectangle {
+            ToneFill {
                 width: parent.width
                 height: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
         }
     }

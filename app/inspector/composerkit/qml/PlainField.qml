@@ -19,7 +19,7 @@ Item {
     implicitWidth: 160
     implicitHeight: Math.max(22, input.implicitHeight + 4)
 
-    TextInput {
+    ToneTextInput {
         id: input
         objectName: "plainInput"
         anchors.verticalCenter: parent.verticalCenter
@@ -28,22 +28,21 @@ Item {
         font: field.font
         echoMode: field.masked ? TextInput.Password : TextInput.Normal
         clip: true
-        color: Colors.text
+        tone: Tone.Primary
         selectByMouse: true
-        selectionColor: Colors.brandSelection
-        selectedTextColor: Colors.text
+        selectedTextTone: Tone.Primary
         inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         Accessible.role: Accessible.EditableText
         Accessible.name: field.placeholder
         onTextEdited: field.edited(text)
         onAccepted: field.submitted()
     }
-    Text {
+    ToneText {
         anchors.verticalCenter: parent.verticalCenter
         visible: input.length === 0
         text: field.placeholder
         textFormat: Text.PlainText
         font: field.font
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
     }
 }

@@ -37,7 +37,7 @@ Item {
             else if (contentX + width <= r.x + r.width) contentX = r.x + r.width - width + 2
         }
 
-        TextEdit {
+        ToneTextEdit {
             id: input
             objectName: "variableInput"
             width: flick.contentWidth
@@ -46,10 +46,9 @@ Item {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.NoWrap
             font: field.font
-            color: Colors.text
+            tone: Tone.Primary
             selectByMouse: true
-            selectionColor: Colors.brandSelection
-            selectedTextColor: Colors.text
+            selectedTextTone: Tone.Primary
             persistentSelection: false
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             Accessible.role: Accessible.EditableText
@@ -75,14 +74,14 @@ Item {
         undefinedColor: ComposerLook.undefinedColor
         undefinedFill: ComposerLook.undefinedFillColor
     }
-    Text {
+    ToneText {
         objectName: "variablePlaceholder"
         anchors.verticalCenter: parent.verticalCenter
         visible: input.length === 0
         text: field.placeholder
         textFormat: Text.PlainText
         font: field.font
-        color: Colors.tertiaryText
+        tone: Tone.Tertiary
     }
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered && input.length > 0 && !input.activeFocus

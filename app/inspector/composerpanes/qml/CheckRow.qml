@@ -21,15 +21,15 @@ Row {
     Column {
         width: check.width - 19
         spacing: 1
-        Text {
+        ToneText {
             width: parent.width
             text: check.row.summary
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
             font: Fonts.fixedBody
-            color: Colors.text
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             width: parent.width
             visible: check.row.hasActual
             text: check.row.actual
@@ -38,7 +38,7 @@ Row {
             maximumLineCount: 2
             elide: Text.ElideRight
             font: Fonts.fixedCaption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

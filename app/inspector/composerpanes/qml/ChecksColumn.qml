@@ -5,12 +5,12 @@ import Corvane.Inspector.Composerkit
 
 // The column beside a response: every check of the send with its result, and the values saved
 // for the next request.
-Rectangle {
+ToneFill {
     id: checks
     required property var model
 
     objectName: "composerChecksColumn"
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     Flickable {
         anchors.fill: parent
@@ -29,7 +29,7 @@ Rectangle {
             ComposerSectionLabel {
                 label: checks.model.checksHeading
             }
-            Text {
+            ToneText {
                 objectName: "checksEmpty"
                 width: parent.width
                 visible: checks.model.checkRows.length === 0
@@ -37,7 +37,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Repeater {
                 model: checks.model.checkRows
@@ -69,7 +69,7 @@ Rectangle {
                         font: Fonts.fixedBody
                         color: ComposerLook.accentColor
                     }
-                    TextEdit {
+                    ToneTextEdit {
                         width: pair.width - pairName.width
                         readOnly: true
                         selectByMouse: true
@@ -77,8 +77,7 @@ Rectangle {
                         textFormat: TextEdit.PlainText
                         text: pair.modelData.rest
                         font: Fonts.fixedBody
-                        color: Colors.text
-                        selectionColor: Colors.brandSelection
+                        tone: Tone.Primary
                     }
                 }
             }

@@ -4,12 +4,12 @@ import Corvane.Inspector.Composerpanes
 
 // Under the request editor: the response pane for an HTTP or GraphQL draft, the WebSocket log for
 // a WebSocket draft, nothing for gRPC.
-Rectangle {
+ToneFill {
     id: area
     required property var model
 
     objectName: "composerResponseArea"
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     ComposerResponsePane {
         anchors.fill: parent

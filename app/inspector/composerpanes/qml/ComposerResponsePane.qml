@@ -9,33 +9,33 @@ import Corvane.Inspector.Composerpanes
 // What the last send of the draft came to: a header row (status, time and size, the history
 // label, the checks summary, "Compare with capture") over nothing yet, the send in progress with
 // its live events, the failure, or the response's tabs beside its checks.
-Rectangle {
+ToneFill {
     id: pane
     required property var model
 
     objectName: "composerResponsePane"
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
-    Rectangle {
+    ToneFill {
         id: header
         objectName: "responseHeader"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         height: 38
-        color: Colors.brandRaisedSurface
+        tone: Tone.Raised
 
         Row {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
-            Text {
+            ToneText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: pane.model.title
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
-                color: Colors.text
+                tone: Tone.Primary
             }
             InspectorStatusChip {
                 objectName: "responseStatus"
@@ -44,14 +44,14 @@ Rectangle {
                 text: pane.model.statusText
                 tone: pane.model.statusTone
             }
-            Text {
+            ToneText {
                 objectName: "responseFigures"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: pane.model.hasResponse
                 text: pane.model.figures
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Row {
                 objectName: "responseHistory"
@@ -64,12 +64,12 @@ Rectangle {
                     size: 12
                     tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: pane.model.historyText
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
         }
@@ -134,16 +134,16 @@ Rectangle {
                 size: 28
                 tone: Tone.Secondary
             }
-            Text {
+            ToneText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: pane.model.emptyTitle
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
-                color: Colors.text
+                tone: Tone.Primary
             }
-            Text {
+            ToneText {
                 objectName: "responseEmptyText"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -151,7 +151,7 @@ Rectangle {
                 text: pane.model.emptyText
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
         }
 
@@ -174,7 +174,7 @@ Rectangle {
                     height: 20
                     running: parent.visible
                 }
-                Text {
+                ToneText {
                     objectName: "responseSendingText"
                     anchors.left: spinner.right
                     anchors.leftMargin: 10
@@ -182,7 +182,7 @@ Rectangle {
                     text: pane.model.sendingText
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.callout
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
                 SquareButton {
                     objectName: "responseCancel"
@@ -224,7 +224,7 @@ Rectangle {
                 size: 22
                 tone: pane.model.failureTone
             }
-            TextEdit {
+            ToneTextEdit {
                 objectName: "responseFailureText"
                 width: parent.width
                 horizontalAlignment: TextEdit.AlignHCenter
@@ -234,8 +234,7 @@ Rectangle {
                 text: pane.model.failureText
                 textFormat: TextEdit.PlainText
                 font.pixelSize: Fonts.callout
-                color: Colors.text
-                selectionColor: Colors.brandSelection
+                tone: Tone.Primary
             }
         }
 
@@ -273,12 +272,12 @@ Rectangle {
                         label: pane.model.rawTitle
                         onToggled: (checked) => pane.model.raw = checked
                     }
-                    Text {
+                    ToneText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: pane.model.rawTitle
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.body
-                        color: Colors.text
+                        tone: Tone.Primary
                         MouseArea {
                             anchors.fill: parent
                             onClicked: pane.model.raw = !pane.model.raw
@@ -317,7 +316,7 @@ Rectangle {
                         interactive: false
                         model: pane.model.headers
                     }
-                    Text {
+                    ToneText {
                         id: finalURL
                         objectName: "responseFinalURL"
                         x: 12
@@ -327,7 +326,7 @@ Rectangle {
                         text: pane.model.finalURLText
                         textFormat: Text.PlainText
                         font: Fonts.fixedCaption
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                 }
                 EventList {
@@ -361,13 +360,13 @@ Rectangle {
                     text: pane.model.requestText
                 }
             }
-            Rectangle {
+            ToneFill {
                 id: checksLine
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.right: checksColumn.left
                 width: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
             ChecksColumn {
                 id: checksColumn

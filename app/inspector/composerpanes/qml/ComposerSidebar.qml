@@ -6,12 +6,12 @@ import Corvane.Inspector.Composerpanes
 
 // The Composer's left column: the new-request control with its kind menu and Import over the tree
 // of collections, folders and requests and the history of sends, all rows of the model's one list.
-Rectangle {
+ToneFill {
     id: sidebar
     required property var model
 
     objectName: "composerSidebar"
-    color: Colors.brandRaisedSurface
+    tone: Tone.Raised
 
     Shortcut {
         sequence: "Ctrl+Shift+N"
@@ -115,10 +115,10 @@ Rectangle {
             width: list.width
             height: isSection ? 38 : isHistory ? 40 : isNote && kind === ComposerSidebarModel.HistoryEmpty ? 24 : isNote ? 22 : 26
 
-            Rectangle {
+            ToneFill {
                 anchors.fill: parent
                 visible: row.selected
-                color: Colors.brandAccent
+                tone: Tone.Accent
             }
 
             // Section header: the label, and its add or Clear control.
@@ -149,7 +149,7 @@ Rectangle {
                         onClicked: sidebar.model.newCollection()
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "sidebarClearHistory"
                     anchors.right: parent.right
                     anchors.rightMargin: 14
@@ -158,7 +158,7 @@ Rectangle {
                     text: sidebar.model.clearTitle
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     MouseArea {
                         anchors.fill: parent
                         onClicked: sidebar.model.clearHistory()
@@ -180,7 +180,7 @@ Rectangle {
                     size: 9
                     tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 16
                     text: row.title
@@ -189,7 +189,7 @@ Rectangle {
                     maximumLineCount: 1
                     font.pixelSize: Fonts.callout
                     font.weight: row.kind === ComposerSidebarModel.Collection ? Font.Medium : Font.Normal
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
             }
 
@@ -234,14 +234,14 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 44
                     spacing: 1
-                    Text {
+                    ToneText {
                         width: parent.width
                         text: row.title
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
                         font.pixelSize: Fonts.body
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
                     ToneText {
                         width: parent.width
@@ -351,12 +351,12 @@ Rectangle {
         readonly property bool shown: sidebar.model.exportError.length > 0
         onShownChanged: shown ? open() : close()
         onClosed: sidebar.model.dismissExportError()
-        contentItem: Text {
+        contentItem: ToneText {
             text: sidebar.model.exportError
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.body
-            color: Colors.text
+            tone: Tone.Primary
         }
         footer: Row {
             padding: 12

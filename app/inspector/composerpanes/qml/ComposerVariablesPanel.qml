@@ -7,12 +7,12 @@ import Corvane.Inspector.Composerpanes
 // The narrow column beside the request editor: each variable the draft uses with its value now
 // and where it comes from, the credential without its characters, and the values saved from
 // responses with their remove buttons.
-Rectangle {
+ToneFill {
     id: panel
     required property var model
 
     objectName: "composerVariablesPanel"
-    color: Colors.brandSurface
+    tone: Tone.Surface
     implicitWidth: 290
 
     Flickable {
@@ -45,7 +45,7 @@ Rectangle {
                     onClicked: panel.model.edit()
                 }
             }
-            Text {
+            ToneText {
                 objectName: "variablesHelp"
                 width: parent.width
                 visible: panel.model.helpShown
@@ -53,7 +53,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Repeater {
                 model: panel.model.rows
@@ -82,22 +82,22 @@ Rectangle {
                         font: Fonts.fixedBody
                         tone: variable.model.valueTone
                     }
-                    Text {
+                    ToneText {
                         width: parent.width
                         text: variable.model.source
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Fonts.caption
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     Item {
                         width: 1
                         height: 4
                     }
-                    Rectangle {
+                    ToneFill {
                         width: parent.width
                         height: 1
-                        color: Colors.brandHairline
+                        tone: Tone.Hairline
                     }
                 }
             }
@@ -134,7 +134,7 @@ Rectangle {
                         font: Fonts.fixedBody
                         color: ComposerLook.accentColor
                     }
-                    TextEdit {
+                    ToneTextEdit {
                         width: parent.width - savedName.width - remove.width - 16
                         text: saved.model.value
                         textFormat: TextEdit.PlainText
@@ -142,8 +142,7 @@ Rectangle {
                         selectByMouse: true
                         clip: true
                         font: Fonts.fixedBody
-                        color: Colors.text
-                        selectionColor: Colors.brandSelection
+                        tone: Tone.Primary
                     }
                     ToneSymbol {
                         id: remove

@@ -29,23 +29,23 @@ ListView {
             topPadding: 4
             bottomPadding: 4
             spacing: 10
-            Text {
+            ToneText {
                 id: timeText
                 text: event.time
                 textFormat: Text.PlainText
                 font: Fonts.fixedCaption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
-            Text {
+            ToneText {
                 id: nameText
                 visible: event.hasName
                 width: Math.max(70, implicitWidth)
                 text: event.name
                 textFormat: Text.PlainText
                 font: Fonts.fixedCaption
-                color: Colors.brandAccent
+                tone: Tone.Accent
             }
-            TextEdit {
+            ToneTextEdit {
                 width: parent.width - timeText.width - (nameText.visible ? nameText.width + 10 : 0) - 10
                 text: event.payload
                 textFormat: TextEdit.PlainText
@@ -53,14 +53,13 @@ ListView {
                 readOnly: true
                 selectByMouse: true
                 font: Fonts.fixedBody
-                color: Colors.text
-                selectionColor: Colors.brandSelection
+                tone: Tone.Primary
             }
         }
-        Rectangle {
+        ToneFill {
             width: parent.width
             height: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
     }
 }

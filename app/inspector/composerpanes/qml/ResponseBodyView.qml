@@ -17,10 +17,10 @@ Item {
         visible: bodyView.model.bodyMode === ComposerResponsePaneModel.Formatted
         model: bodyView.model.body
     }
-    Rectangle {
+    ToneFill {
         anchors.fill: parent
         visible: bodyView.model.bodyMode === ComposerResponsePaneModel.Raw
-        color: Colors.brandSurface
+        tone: Tone.Surface
         TextLinesList {
             objectName: "responseBodyRaw"
             anchors.fill: parent
@@ -33,21 +33,21 @@ Item {
         visible: bodyView.model.bodyMode === ComposerResponsePaneModel.Caption
         text: bodyView.model.bodyCaption
     }
-    Rectangle {
+    ToneFill {
         objectName: "responseTruncationNote"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: bodyView.model.truncationShown
         width: note.implicitWidth + 12
         height: note.implicitHeight + 12
-        color: Colors.brandRaisedSurface
-        Text {
+        tone: Tone.Raised
+        ToneText {
             id: note
             anchors.centerIn: parent
             text: bodyView.model.truncationNote
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

@@ -6,31 +6,31 @@ import Corvane.Inspector.Composerkit
 
 // The WebSocket conversation: the connection's state, every message sent, received or noted with
 // its time, the store's error while there are none, and the field that sends a text message.
-Rectangle {
+ToneFill {
     id: log
     required property var model
 
     objectName: "composerWebSocketLog"
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
-    Rectangle {
+    ToneFill {
         id: header
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         height: 38
-        color: Colors.brandRaisedSurface
+        tone: Tone.Raised
         Row {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
-            Text {
+            ToneText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: log.model.title
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
-                color: Colors.text
+                tone: Tone.Primary
             }
             InspectorStatusChip {
                 objectName: "webSocketState"
@@ -62,7 +62,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         height: log.model.errorShown ? errorText.implicitHeight : 0
-        Text {
+        ToneText {
             id: errorText
             objectName: "webSocketError"
             width: parent.width
@@ -72,7 +72,7 @@ Rectangle {
             text: log.model.errorText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.brandRed
+            tone: Tone.Red
         }
     }
     ListView {
@@ -109,12 +109,12 @@ Rectangle {
                     size: 10
                     tone: message.symbolTone
                 }
-                Text {
+                ToneText {
                     id: timeText
                     text: message.time
                     textFormat: Text.PlainText
                     font: Fonts.fixedCaption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 ToneTextEdit {
                     width: parent.width - 14 - timeText.width - 20
@@ -127,10 +127,10 @@ Rectangle {
                     tone: message.textTone
                 }
             }
-            Rectangle {
+            ToneFill {
                 width: parent.width
                 height: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
         }
     }
@@ -158,7 +158,7 @@ Rectangle {
                 placeholderText: log.model.placeholder
                 text: log.model.message
                 font: Fonts.fixedBody
-                color: Colors.text
+                color: primaryInk.color
                 wrapMode: TextEdit.Wrap
                 background: null
                 onTextChanged: if (text !== log.model.message) log.model.message = text
@@ -183,4 +183,6 @@ Rectangle {
             onClicked: log.model.send()
         }
     }
+
+    ToneColor { id: primaryInk; tone: Tone.Primary }
 }

@@ -9,14 +9,14 @@ Item {
     id: sheet
     required property var model
 
-    Text {
+    ToneText {
         objectName: "compareWaiting"
         anchors.centerIn: parent
         visible: !sheet.model.ready
         text: sheet.model.waitingText
         textFormat: Text.PlainText
         font.pixelSize: Fonts.body
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 
     Item {
@@ -52,7 +52,7 @@ Item {
                 selection: sheet.model.part
                 onPicked: (tab) => sheet.model.selectPart(tab)
             }
-            Text {
+            ToneText {
                 objectName: "compareLegend"
                 anchors.right: parent.right
                 anchors.rightMargin: 10
@@ -60,7 +60,7 @@ Item {
                 text: sheet.model.legend
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
         }
         Hairline {
@@ -84,19 +84,19 @@ Item {
         required property var column
         spacing: 3
         ComposerSectionLabel { label: parent.column.title }
-        Text {
+        ToneText {
             text: parent.column.status
             textFormat: Text.PlainText
             font.family: Fonts.systemMonospace
             font.pixelSize: Fonts.callout
             font.weight: Font.Medium
-            color: Colors.text
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             text: parent.column.figures
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

@@ -36,15 +36,15 @@ Item {
         width: parent.width
         text: sheet.model.code
     }
-    Rectangle {
+    ToneFill {
         id: note
         objectName: "codeExportNote"
         anchors.bottom: bottomLine.top
         width: parent.width
         visible: sheet.model.showsNote
         height: visible ? noteText.implicitHeight + 12 : 0
-        color: Colors.brandRaisedSurface
-        TextEdit {
+        tone: Tone.Raised
+        ToneTextEdit {
             id: noteText
             x: 12
             y: 6
@@ -55,8 +55,7 @@ Item {
             text: sheet.model.note
             textFormat: TextEdit.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
-            selectionColor: Colors.brandSelection
+            tone: Tone.Secondary
         }
     }
     Hairline {
@@ -124,12 +123,12 @@ Item {
                 label: option.title
                 onToggled: (on) => option.toggled(on)
             }
-            Text {
+            ToneText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: option.title
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.text
+                tone: Tone.Primary
             }
         }
         MouseArea {

@@ -28,14 +28,14 @@ Item {
                 model: sheet.model.variables
             }
         }
-        Text {
+        ToneText {
             id: caption
             width: parent.width
             text: sheet.model.caption
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

@@ -90,25 +90,25 @@ Item {
             }
         }
     }
-    Rectangle {
+    ToneFill {
         id: divider
         x: side.width
         width: 1
         height: parent.height
-        color: Colors.brandHairline
+        tone: Tone.Hairline
     }
     Item {
         x: divider.x + 1
         width: parent.width - x
         height: parent.height
-        Text {
+        ToneText {
             objectName: "environmentEmpty"
             anchors.centerIn: parent
             visible: !sheet.model.hasDraft
             text: sheet.model.emptyText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         Column {
             visible: sheet.model.hasDraft
@@ -138,14 +138,14 @@ Item {
                     model: sheet.model.variables
                 }
             }
-            Text {
+            ToneText {
                 id: caption
                 width: parent.width
                 text: sheet.model.caption
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
         }
     }

@@ -27,17 +27,16 @@ Item {
             text: sheet.model.command
             label: sheet.model.curlHeading
             onEdited: (t) => sheet.model.command = t
-            Rectangle {
+            ToneFill {
                 anchors.fill: parent
-                color: "transparent"
                 border.width: 1
-                border.color: Colors.brandHairline
+                outline: Tone.Hairline
             }
         }
         Item {
             width: parent.width
             height: Math.max(curlCaption.implicitHeight, open.implicitHeight)
-            Text {
+            ToneText {
                 id: curlCaption
                 width: parent.width - open.width - 16
                 anchors.verticalCenter: parent.verticalCenter
@@ -45,7 +44,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             SquareButton {
                 id: open
@@ -72,7 +71,7 @@ Item {
         Item {
             width: parent.width
             height: Math.max(fileCaption.implicitHeight, choose.implicitHeight)
-            Text {
+            ToneText {
                 id: fileCaption
                 width: parent.width - choose.width - 16
                 anchors.verticalCenter: parent.verticalCenter
@@ -80,7 +79,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             SquareButton {
                 id: choose
@@ -123,7 +122,7 @@ Item {
                 size: 14
                 tone: Tone.Red
             }
-            Text {
+            ToneText {
                 objectName: "importError"
                 width: parent.width - 20
                 anchors.verticalCenter: parent.verticalCenter
@@ -131,16 +130,16 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Fonts.body
-                color: Colors.brandRed
+                tone: Tone.Red
             }
         }
-        Text {
+        ToneText {
             width: parent.width
             text: sheet.model.alsoCaption
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

@@ -26,7 +26,7 @@ ListView {
 
     header: Column {
         width: diff.contentWidth
-        Text {
+        ToneText {
             objectName: "diffNote"
             visible: diff.emptyNote.length > 0
             x: 10
@@ -37,9 +37,9 @@ ListView {
             text: diff.emptyNote
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
-        Text {
+        ToneText {
             objectName: "diffBothEmpty"
             visible: diff.showsEmpty
             x: 10
@@ -48,7 +48,7 @@ ListView {
             text: diff.emptyText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 
@@ -77,7 +77,7 @@ ListView {
             font: Fonts.fixedBody
             tone: row.tone
         }
-        TextEdit {
+        ToneTextEdit {
             id: lineText
             x: signText.x + signText.width + 8
             y: 1
@@ -87,8 +87,7 @@ ListView {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.NoWrap
             font: Fonts.fixedBody
-            color: Colors.text
-            selectionColor: Colors.brandSelection
+            tone: Tone.Primary
             Component.onCompleted: diff.widest = Math.max(diff.widest, x + implicitWidth)
         }
     }

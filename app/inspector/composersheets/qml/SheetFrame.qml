@@ -4,7 +4,7 @@ import Corvane.Kit
 // The Composer sheets' frame: a title bar (the title, then "Done", which Escape presses too), a
 // hairline, and the content under it, filling the rest of the frame's fixed size from its top
 // left corner, all on the brand surface.
-Rectangle {
+ToneFill {
     id: frame
     required property var model
     // The sheet's own view, placed in the body.
@@ -17,13 +17,13 @@ Rectangle {
     implicitHeight: model.sheetHeight
     width: model.sheetWidth
     height: model.sheetHeight
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     Item {
         id: bar
         width: parent.width
         height: done.implicitHeight + 32
-        Text {
+        ToneText {
             objectName: "sheetTitle"
             x: 16
             width: parent.width - 48 - done.width
@@ -33,7 +33,7 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: Fonts.headline
             font.weight: Font.Medium
-            color: Colors.text
+            tone: Tone.Primary
         }
         SquareButton {
             id: done

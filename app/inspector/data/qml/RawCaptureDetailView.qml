@@ -5,13 +5,13 @@ import Corvane.Kit
 // The raw capture detail: a header naming the connection and its decoder, the Messages and Hex
 // tabs with the byte summary, and the decoded message table or one hex block per captured chunk.
 // Texts, tones, widths and rows come from the model.
-Rectangle {
+ToneFill {
     id: view
     required property var model
 
     implicitWidth: 640
     implicitHeight: 420
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     // The table row the Copy menu was opened on.
     property int menuRow: -1
@@ -28,15 +28,15 @@ Rectangle {
         Item {
             width: header.width - 2 * header.padding
             height: Math.max(badge.height, chip.implicitHeight, title.implicitHeight)
-            Rectangle {
+            ToneFill {
                 id: badge
                 objectName: "rawDetailBadge"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 width: badgeText.implicitWidth + 10
                 height: badgeText.implicitHeight + 4
-                color: Colors.brandWell
-                Text {
+                tone: Tone.Well
+                ToneText {
                     id: badgeText
                     objectName: "rawDetailBadgeText"
                     anchors.centerIn: parent
@@ -45,10 +45,10 @@ Rectangle {
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.caption
                     font.weight: Font.Medium
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
             }
-            Text {
+            ToneText {
                 id: title
                 objectName: "rawDetailTitle"
                 anchors.left: badge.right
@@ -62,7 +62,7 @@ Rectangle {
                 maximumLineCount: 1
                 font.pixelSize: Fonts.callout
                 font.weight: Font.DemiBold
-                color: Colors.text
+                tone: Tone.Primary
             }
             InspectorStatusChip {
                 id: chip
@@ -73,7 +73,7 @@ Rectangle {
                 tone: view.model.statusTone
             }
         }
-        Text {
+        ToneText {
             objectName: "rawDetailDecoderNote"
             width: header.width - 2 * header.padding
             text: view.model.decoderNote
@@ -82,9 +82,9 @@ Rectangle {
             maximumLineCount: 2
             elide: Text.ElideRight
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
-        Text {
+        ToneText {
             objectName: "rawDetailSealed"
             visible: text.length > 0
             width: header.width - 2 * header.padding
@@ -92,9 +92,9 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.caption
-            color: Colors.brandAccent
+            tone: Tone.Accent
         }
-        Text {
+        ToneText {
             objectName: "rawDetailFailure"
             visible: text.length > 0
             width: header.width - 2 * header.padding
@@ -103,18 +103,18 @@ Rectangle {
             wrapMode: Text.Wrap
             font.family: Fonts.monospace
             font.pixelSize: Fonts.caption
-            color: Colors.brandRed
+            tone: Tone.Red
         }
     }
 
-    Rectangle {
+    ToneFill {
         id: tabBar
         objectName: "rawDetailTabs"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom
         height: view.model.tabBarHeight
-        color: Colors.brandRaisedSurface
+        tone: Tone.Raised
 
         Row {
             id: tabs
@@ -142,13 +142,13 @@ Rectangle {
                         font.weight: tab.selected ? Font.Medium : Font.Normal
                         tone: tab.modelData.tone
                     }
-                    Rectangle {
+                    ToneFill {
                         objectName: "rawDetailTabUnderline" + tab.index
                         visible: tab.selected
                         anchors.bottom: parent.bottom
                         width: parent.width
                         height: 2
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                     }
                     TapHandler {
                         onTapped: view.model.tab = tab.index
@@ -156,7 +156,7 @@ Rectangle {
                 }
             }
         }
-        Text {
+        ToneText {
             objectName: "rawDetailSummary"
             anchors.right: parent.right
             anchors.rightMargin: 12
@@ -167,7 +167,7 @@ Rectangle {
             elide: Text.ElideLeft
             text: view.model.summary
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 
@@ -178,13 +178,13 @@ Rectangle {
         anchors.top: tabBar.bottom
         anchors.bottom: parent.bottom
 
-        Text {
+        ToneText {
             objectName: "rawDetailEmpty"
             visible: view.model.showsEmpty
             anchors.centerIn: parent
             text: view.model.emptyText
             font.pixelSize: Fonts.callout
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         BusyIndicator {
             objectName: "rawDetailProgress"
@@ -201,11 +201,11 @@ Rectangle {
             visible: view.model.showsTable
             anchors.fill: parent
 
-            Rectangle {
+            ToneFill {
                 id: columns
                 width: parent.width
                 height: view.model.tableHeaderHeight
-                color: Colors.brandRaisedSurface
+                tone: Tone.Raised
                 Row {
                     x: 12
                     width: parent.width - 24
@@ -213,7 +213,7 @@ Rectangle {
                     spacing: 8
                     Repeater {
                         model: view.model.columnTitles
-                        delegate: Text {
+                        delegate: ToneText {
                             required property int index
                             required property string modelData
                             objectName: "rawDetailColumn" + index
@@ -225,7 +225,7 @@ Rectangle {
                             text: modelData
                             font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                 }
@@ -261,10 +261,10 @@ Rectangle {
                     Accessible.role: Accessible.Button
                     Accessible.name: directionLabel + " " + text
                     Accessible.description: view.model.showInHexHelp
-                    Rectangle {
+                    ToneFill {
                         anchors.fill: parent
                         visible: rowHover.hovered
-                        color: Colors.brandSelection
+                        tone: Tone.Selection
                         opacity: 0.35
                     }
                     Row {
@@ -273,13 +273,13 @@ Rectangle {
                         y: 2
                         width: parent.width - 24
                         spacing: 8
-                        Text {
+                        ToneText {
                             objectName: "rawDetailTime"
                             width: view.model.columnWidths[0]
                             text: message.time
                             font.family: Fonts.monospace
                             font.pixelSize: Fonts.body
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                         Row {
                             width: view.model.columnWidths[1]
@@ -313,14 +313,14 @@ Rectangle {
                             tone: message.tone
                             opacity: message.dim ? 0.8 : 1
                         }
-                        Text {
+                        ToneText {
                             objectName: "rawDetailSize"
                             width: view.model.columnWidths[3]
                             horizontalAlignment: Text.AlignRight
                             text: message.size
                             font.family: Fonts.monospace
                             font.pixelSize: Fonts.body
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                     HoverHandler {
@@ -402,29 +402,29 @@ Rectangle {
                             tone: hexRow.directionTone
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "rawDetailHexTime"
                         text: hexRow.time
                         font.family: Fonts.monospace
                         font.pixelSize: Fonts.caption
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
-                    Text {
+                    ToneText {
                         objectName: "rawDetailHexHeaderText"
                         text: hexRow.header ? hexRow.text : ""
                         font.family: Fonts.monospace
                         font.pixelSize: Fonts.caption
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                 }
-                Rectangle {
+                ToneFill {
                     objectName: "rawDetailHexTarget"
                     visible: !hexRow.header && hexRow.targeted
                     anchors.fill: parent
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                     opacity: 0.14
                 }
-                TextEdit {
+                ToneTextEdit {
                     id: line
                     objectName: "rawDetailHexLineText"
                     visible: !hexRow.header
@@ -434,7 +434,7 @@ Rectangle {
                     textFormat: TextEdit.PlainText
                     font.family: Fonts.monospace
                     font.pixelSize: Fonts.body
-                    color: Colors.text
+                    tone: Tone.Primary
                     opacity: hexRow.dim ? 0.8 : 1
                 }
             }

@@ -29,12 +29,12 @@ Column {
                     view.model.revision
                     return view.model.ticks(axis.width)
                 }
-                delegate: Text {
+                delegate: ToneText {
                     required property var modelData
                     objectName: "waterfallTick"
                     text: modelData.label
                     font.pixelSize: Fonts.footnote
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     x: modelData.labelX - implicitWidth * modelData.labelShift
                 }
             }
@@ -85,12 +85,12 @@ Column {
                     view.model.revision
                     return view.model.ticks(bars.width)
                 }
-                delegate: Rectangle {
+                delegate: ToneFill {
                     required property var modelData
                     x: modelData.lineX - 0.5
                     width: 1
                     height: bars.height
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
             }
             Repeater {
@@ -141,7 +141,7 @@ Column {
             width: view.barAreaWidth
             height: view.rowHeight
             Accessible.ignored: true
-            Rectangle {
+            ToneFill {
                 objectName: "waterfallTotalLine"
                 anchors.verticalCenter: parent.verticalCenter
                 width: {
@@ -149,12 +149,12 @@ Column {
                     return view.model.totalWidth(parent.width)
                 }
                 height: 2
-                color: Colors.textRule
+                tone: Tone.TextRule
             }
         }
     }
 
-    Text {
+    ToneText {
         objectName: "waterfallNotes"
         visible: view.model.notes.length > 0
         width: view.width
@@ -162,6 +162,6 @@ Column {
         wrapMode: Text.WordWrap
         text: view.model.notes
         font.pixelSize: Fonts.caption
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 }

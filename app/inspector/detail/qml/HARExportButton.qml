@@ -68,25 +68,25 @@ Item {
             ToolTip.text: root.model.tooltip
         }
 
-        Rectangle {
+        ToneFill {
             id: track
             objectName: "harExportProgress"
             anchors.verticalCenter: parent.verticalCenter
             visible: root.model.exporting
             width: 90
             height: 4
-            color: Colors.brandWell
+            tone: Tone.Well
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
             clip: true
             Accessible.role: Accessible.ProgressBar
             Accessible.name: root.model.label
             readonly property bool indeterminate: root.model.progress < 0
             onIndeterminateChanged: if (!indeterminate) fill.x = 0
-            Rectangle {
+            ToneFill {
                 id: fill
                 height: parent.height
-                color: Colors.brandAccent
+                tone: Tone.Accent
                 width: track.indeterminate ? track.width * 0.3 : track.width * root.model.progress
                 x: 0
                 // While the bodies are fetched nobody knows how long it takes: a segment runs across.
@@ -111,20 +111,20 @@ Item {
         closePolicy: Popup.CloseOnEscape
         visible: root.model.asking
         onRejected: root.model.cancel()
-        Overlay.modal: Rectangle { color: Colors.scrim }
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        Overlay.modal: ToneFill { tone: Tone.Scrim }
+        background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: ColumnLayout {
             spacing: 14
-            Text {
+            ToneText {
                 objectName: "harExportDialogTitle"
                 text: root.model.dialogTitle
                 font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
-                color: Colors.text
+                tone: Tone.Primary
             }
             Row {
                 id: includeRow
@@ -150,11 +150,11 @@ Item {
                         tone: Tone.White
                     }
                 }
-                Text {
+                ToneText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.model.includeSecretsText
                     font.pixelSize: Fonts.body
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
                 TapHandler { onTapped: root.model.includeSecrets = !root.model.includeSecrets }
             }
@@ -188,31 +188,31 @@ Item {
         closePolicy: Popup.CloseOnEscape
         visible: root.model.alertShown
         onClosed: root.model.dismissAlert()
-        Overlay.modal: Rectangle { color: Colors.scrim }
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        Overlay.modal: ToneFill { tone: Tone.Scrim }
+        background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: ColumnLayout {
             spacing: 10
-            Text {
+            ToneText {
                 objectName: "harExportAlertTitle"
                 Layout.fillWidth: true
                 text: root.model.alertTitle
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
-                color: Colors.text
+                tone: Tone.Primary
             }
-            Text {
+            ToneText {
                 objectName: "harExportAlertText"
                 Layout.fillWidth: true
                 text: root.model.alertText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.body
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             SquareButton {
                 objectName: "harExportAlertButton"

@@ -7,13 +7,13 @@ import Corvane.Inspector.Panes
 // The session detail: the secrets banner when the shown session holds secrets, then the raw
 // capture detail, the sealed explanation or the request and response panes; "Select a request"
 // when nothing is selected.
-Rectangle {
+ToneFill {
     id: view
     required property var model
 
     implicitWidth: 720
     implicitHeight: 480
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     Column {
         id: emptyState
@@ -28,23 +28,23 @@ Rectangle {
             tone: Tone.Secondary
             size: 36
         }
-        Text {
+        ToneText {
             objectName: "detailEmptyTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: view.model.emptyTitle
             font.pixelSize: Fonts.headline
             font.weight: Font.DemiBold
-            color: Colors.text
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             objectName: "detailEmptyDescription"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: view.model.emptyDescription
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 
@@ -85,9 +85,9 @@ Rectangle {
             active: view.model.showsPanes
             sourceComponent: SplitView {
                 orientation: Qt.Horizontal
-                handle: Rectangle {
+                handle: ToneFill {
                     implicitWidth: 1
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 RequestPane {
                     objectName: "detailRequestPane"

@@ -4,11 +4,11 @@ import Corvane.Kit
 
 // The detail of a connection whose exchange cannot be shown: why, the cause in a sentence, and
 // what is known without decryption. No actions.
-Rectangle {
+ToneFill {
     id: view
     required property var model
 
-    color: Colors.brandSurface
+    tone: Tone.Surface
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 40
 
@@ -28,24 +28,24 @@ Rectangle {
                 tone: Tone.Accent
                 size: 18
             }
-            Text {
+            ToneText {
                 objectName: "sealedTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: view.model.title
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.headline
                 font.weight: Font.Medium
-                color: Colors.text
+                tone: Tone.Primary
             }
         }
-        Text {
+        ToneText {
             objectName: "sealedExplanation"
             Layout.fillWidth: true
             text: view.model.explanation
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.callout
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         FactGrid {
             objectName: "sealedFacts"
@@ -53,7 +53,7 @@ Rectangle {
             Layout.topMargin: 4
             facts: view.model.facts
         }
-        Text {
+        ToneText {
             objectName: "sealedFailure"
             visible: view.model.hasFailure
             Layout.fillWidth: true
@@ -62,7 +62,7 @@ Rectangle {
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.caption
             font.family: Fonts.monospace
-            color: Colors.brandRed
+            tone: Tone.Red
         }
     }
 }

@@ -4,12 +4,12 @@ import Corvane.Kit
 
 // The strip over a request or response that holds secrets: the chip, the summary (every finding
 // in its tooltip) and the button that shows the values once or masks them again.
-Rectangle {
+ToneFill {
     id: banner
     required property var model
 
     implicitHeight: Math.max(chip.implicitHeight, summary.implicitHeight, button.implicitHeight) + 14
-    color: Colors.amberWash
+    tone: Tone.AmberWash
 
     SecretChip {
         id: chip
@@ -21,7 +21,7 @@ Rectangle {
         filled: true
         accessibleLabel: banner.model.chipAccessibleLabel
     }
-    Text {
+    ToneText {
         id: summary
         objectName: "secretBannerMessage"
         anchors.left: chip.right
@@ -35,12 +35,12 @@ Rectangle {
         maximumLineCount: 2
         elide: Text.ElideRight
         font.pixelSize: Fonts.body
-        color: Colors.text
+        tone: Tone.Primary
         HoverHandler { id: summaryHover }
         ToolTip.visible: summaryHover.hovered
         ToolTip.text: banner.model.tooltip
     }
-    Text {
+    ToneText {
         id: button
         objectName: "secretBannerButton"
         anchors.right: parent.right
@@ -50,7 +50,7 @@ Rectangle {
         textFormat: Text.PlainText
         font.pixelSize: Fonts.body
         font.underline: buttonHover.hovered
-        color: Colors.brandAccent
+        tone: Tone.Accent
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.description: banner.model.buttonTooltip
@@ -60,11 +60,11 @@ Rectangle {
         ToolTip.visible: buttonHover.hovered
         ToolTip.text: banner.model.buttonTooltip
     }
-    Rectangle {
+    ToneFill {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: Colors.amberRule
+        tone: Tone.AmberRule
     }
 }

@@ -15,7 +15,8 @@ Rectangle {
     height: implicitHeight
     color: chipLook.fill
     border.width: filled ? 0 : 1
-    border.color: Colors.amberOutline
+    border.color: edgeInk.color
+    ToneColor { id: edgeInk; tone: Tone.AmberOutline }
     Accessible.role: Accessible.StaticText
     Accessible.name: accessibleLabel
     InteractionColors { id: chipLook; look: InteractionColors.SecretChip; selected: chip.filled }

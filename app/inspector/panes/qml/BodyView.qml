@@ -9,9 +9,9 @@ Item {
     id: body
     required property var model
 
-    Rectangle {
+    ToneFill {
         anchors.fill: parent
-        color: Colors.brandSurface
+        tone: Tone.Surface
     }
     // The text's own row of actions, above it so it never covers a line.
     Item {
@@ -85,7 +85,7 @@ Item {
         visible: body.model.state === BodyViewModel.Progress || body.model.state === BodyViewModel.Working
         running: visible
     }
-    Rectangle {
+    ToneFill {
         objectName: "bodyPartialNote"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -93,15 +93,15 @@ Item {
         visible: body.model.hasPartialNote
         width: noteText.implicitWidth + 12
         height: noteText.implicitHeight + 6
-        color: Colors.brandRaisedSurface
-        Text {
+        tone: Tone.Raised
+        ToneText {
             id: noteText
             objectName: "bodyPartialNoteText"
             anchors.centerIn: parent
             text: body.model.partialNote
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

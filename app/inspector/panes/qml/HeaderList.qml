@@ -21,7 +21,7 @@ Flickable {
         width: list.width - 24
         spacing: 8
 
-        TextEdit {
+        ToneTextEdit {
             objectName: "headerFirstLine"
             visible: list.model.hasFirstLine
             width: parent.width
@@ -33,20 +33,19 @@ Flickable {
             font.family: Fonts.monospace
             font.pixelSize: Fonts.body
             font.weight: Font.Medium
-            color: Colors.text
-            selectionColor: Colors.brandSelection
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             objectName: "headerEmptyText"
             visible: list.model.isEmpty
             width: parent.width
             text: list.model.emptyText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.callout
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         // Every captured character is escaped by the model before it reaches the rich text.
-        TextEdit {
+        ToneTextEdit {
             objectName: "headerLines"
             visible: !list.model.isEmpty
             width: parent.width
@@ -56,12 +55,14 @@ Flickable {
             textFormat: TextEdit.RichText
             text: {
                 list.model.revision
-                return list.model.styledText(Colors.brandAccent, Colors.secondaryText)
+                return list.model.styledText(accentInk.color, secondaryInk.color)
             }
             font.family: Fonts.monospace
             font.pixelSize: Fonts.body
-            color: Colors.text
-            selectionColor: Colors.brandSelection
+            tone: Tone.Primary
         }
     }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: secondaryInk; tone: Tone.Secondary }
 }

@@ -12,7 +12,7 @@ Item {
     implicitHeight: 32
     height: 32
 
-    Text {
+    ToneText {
         id: titleText
         objectName: "paneTitle"
         anchors.left: parent.left
@@ -22,7 +22,7 @@ Item {
         textFormat: Text.PlainText
         font.pixelSize: Fonts.callout
         font.weight: Font.Medium
-        color: Colors.text
+        tone: Tone.Primary
     }
     Item {
         id: trailingArea
@@ -36,10 +36,10 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
     }
-    Rectangle {
+    ToneFill {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: Colors.brandHairline
+        tone: Tone.Hairline
     }
 }

@@ -8,9 +8,9 @@ Item {
     id: raw
     required property var model
 
-    Rectangle {
+    ToneFill {
         anchors.fill: parent
-        color: Colors.brandSurface
+        tone: Tone.Surface
     }
     TextLinesList {
         objectName: "rawLines"

@@ -5,11 +5,11 @@ import Corvane.Inspector.Panes
 
 // The captured request of one session: a title row with its tabs, "Copy as cURL" and "Open in
 // Composer", the full URL, and the selected tab's view.
-Rectangle {
+ToneFill {
     id: pane
     required property var model
 
-    color: Colors.brandSurface
+    tone: Tone.Surface
     implicitWidth: 420
     implicitHeight: 480
 
@@ -49,11 +49,11 @@ Rectangle {
         anchors.right: parent.right
         visible: pane.buttonsBelow
         height: visible ? 32 : 0
-        Rectangle {
+        ToneFill {
             anchors.bottom: parent.bottom
             width: parent.width
             height: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
     }
     Row {
@@ -86,7 +86,7 @@ Rectangle {
             onClicked: pane.model.openInComposer()
         }
     }
-    Rectangle {
+    ToneFill {
         id: urlBar
         objectName: "requestURLBar"
         anchors.top: buttonBar.bottom
@@ -94,8 +94,8 @@ Rectangle {
         anchors.right: parent.right
         visible: pane.model.hasRequest
         height: visible ? urlText.implicitHeight + 12 : 0
-        color: Colors.brandRaisedSurface
-        TextEdit {
+        tone: Tone.Raised
+        ToneTextEdit {
             id: urlText
             objectName: "requestURL"
             x: 12
@@ -108,8 +108,7 @@ Rectangle {
             textFormat: TextEdit.PlainText
             font.family: Fonts.monospace
             font.pixelSize: Fonts.body
-            color: Colors.text
-            selectionColor: Colors.brandSelection
+            tone: Tone.Primary
             // At most two lines; the rest stays selectable by scrolling the selection.
             clip: true
             height: Math.min(implicitHeight, 2 * (font.pixelSize * 1.4))

@@ -8,11 +8,11 @@ import Corvane.Inspector.Streams
 // The captured response of one session: a title row with its status chip, the protocol's tabs and
 // the duration, then the selected tab's view, or a note while there is no response. The stream
 // tabs show the stream's frame list with its controls, or its assembled text.
-Rectangle {
+ToneFill {
     id: pane
     required property var model
 
-    color: Colors.brandSurface
+    tone: Tone.Surface
     implicitWidth: 420
     implicitHeight: 480
 
@@ -42,7 +42,7 @@ Rectangle {
                 onPicked: (tab) => pane.model.selectTab(tab)
             }
         }
-        Text {
+        ToneText {
             objectName: "responseDuration"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -51,7 +51,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.family: Fonts.monospace
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
     Item {
@@ -99,15 +99,15 @@ Rectangle {
         anchors.centerIn: parent
         visible: !pane.model.hasResponse
         spacing: 6
-        Text {
+        ToneText {
             objectName: "responseMissingText"
             anchors.horizontalCenter: parent.horizontalCenter
             text: pane.model.missingText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.callout
-            color: Colors.text
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             objectName: "responseFailure"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: text.length > 0
@@ -115,7 +115,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.family: Fonts.monospace
             font.pixelSize: Fonts.caption
-            color: Colors.brandRed
+            tone: Tone.Red
         }
     }
 }

@@ -24,11 +24,11 @@ ListView {
     Binding {
         target: lines.linesModel
         property: "tokenColors"
-        value: [Colors.brandAccent, stringInk.color, Colors.rulesAmber, Colors.brandRed,
-                Colors.secondaryText, "transparent"]
+        value: [accentInk.color, stringInk.color, amberInk.color, redInk.color,
+                secondaryInk.color, "transparent"]
     }
 
-    delegate: Text {
+    delegate: ToneText {
         required property string plain
         required property string styled
         objectName: "textLine"
@@ -39,6 +39,11 @@ ListView {
         textFormat: lines.linesModel.coloured ? Text.StyledText : Text.PlainText
         font.family: Fonts.monospace
         font.pixelSize: Fonts.body
-        color: Colors.text
+        tone: Tone.Primary
     }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: amberInk; tone: Tone.Amber }
+    ToneColor { id: redInk; tone: Tone.Red }
+    ToneColor { id: secondaryInk; tone: Tone.Secondary }
 }

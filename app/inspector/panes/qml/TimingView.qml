@@ -26,33 +26,33 @@ Flickable {
             columns: 2
             columnSpacing: 16
             rowSpacing: 6
-            Text {
+            ToneText {
                 text: timing.model.startedLabel
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
-            Text {
+            ToneText {
                 objectName: "timingStarted"
                 text: timing.model.startedText
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.caption
                 font.family: Fonts.monospace
-                color: Colors.text
+                tone: Tone.Primary
             }
-            Text {
+            ToneText {
                 text: timing.model.bytesLabel
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
-            Text {
+            ToneText {
                 objectName: "timingBytes"
                 text: timing.model.bytesText
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.caption
                 font.family: Fonts.monospace
-                color: Colors.text
+                tone: Tone.Primary
             }
         }
         TimingWaterfallView {
@@ -64,13 +64,13 @@ Flickable {
             rowHeight: 20
             barHeight: 10
         }
-        Text {
+        ToneText {
             objectName: "timingNone"
             visible: !timing.model.hasWaterfall
             text: timing.model.noTimingText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

@@ -6,7 +6,7 @@ import Corvane.Inspector.Requests
 
 // The query field above the request table: the field (Ctrl+F focuses it, Escape clears it and
 // lets go of the focus), then, while there is a query, "<shown> of <total>" and a clear button.
-Rectangle {
+ToneFill {
     id: bar
     required property RequestsWorkspaceModel model
     // Where the focus goes when Escape lets go of the field.
@@ -15,7 +15,7 @@ Rectangle {
 
     objectName: "inspectorFilterBar"
     implicitHeight: row.implicitHeight + 12
-    color: Colors.brandWell
+    tone: Tone.Well
 
     function focusField() { input.forceActiveFocus() }
 
@@ -37,7 +37,7 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             implicitHeight: input.implicitHeight
-            TextInput {
+            ToneTextInput {
                 id: input
                 objectName: "filterField"
                 anchors.left: parent.left
@@ -45,9 +45,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: bar.model.filterText
                 clip: true
-                color: Colors.text
-                selectionColor: Colors.brandSelection
-                selectedTextColor: Colors.text
+                tone: Tone.Primary
+                selectedTextTone: Tone.Primary
                 font.pixelSize: Fonts.body
                 font.family: Fonts.monospace
                 Accessible.role: Accessible.EditableText
@@ -59,24 +58,24 @@ Rectangle {
                     else input.focus = false
                 }
             }
-            Text {
+            ToneText {
                 objectName: "filterPrompt"
                 anchors.fill: input
                 visible: input.text.length === 0
                 text: bar.model.texts.filterPlaceholder
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Colors.tertiaryText
+                tone: Tone.Tertiary
                 font: input.font
             }
         }
-        Text {
+        ToneText {
             objectName: "filterCount"
             visible: bar.model.texts.filterActive
             text: bar.model.texts.filterCount
             textFormat: Text.PlainText
             font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         Item {
             objectName: "clearFilterButton"

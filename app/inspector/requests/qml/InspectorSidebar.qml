@@ -6,12 +6,12 @@ import Corvane.Inspector.Requests
 
 // The workspace's first column: "All traffic" and every captured program, the busiest hosts and
 // the raw-capture ports, each with its count; choosing one sets the scope.
-Rectangle {
+ToneFill {
     id: root
     required property RequestsWorkspaceModel model
 
     objectName: "inspectorSidebar"
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     ListView {
         id: list
@@ -39,7 +39,7 @@ Rectangle {
             width: list.width
             height: entry.isHeader ? 28 : 26
 
-            Text {
+            ToneText {
                 visible: entry.isHeader
                 anchors.left: parent.left
                 anchors.leftMargin: 12
@@ -49,7 +49,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.caption
                 font.weight: Font.DemiBold
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
             Rectangle {
                 visible: !entry.isHeader
@@ -80,7 +80,7 @@ Rectangle {
                         size: 16
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "sidebarTitle"
                     anchors.left: iconBox.right
                     anchors.leftMargin: iconBox.width > 0 ? 7 : 0
@@ -93,9 +93,9 @@ Rectangle {
                     maximumLineCount: 1
                     font.pixelSize: entry.mono ? Fonts.body : Fonts.callout
                     font.family: Fonts.family(entry.mono)
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
-                Text {
+                ToneText {
                     id: count
                     objectName: "sidebarCount"
                     anchors.right: parent.right
@@ -104,7 +104,7 @@ Rectangle {
                     text: entry.countText
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -5,13 +5,13 @@ import Corvane.Inspector.Requests
 
 // The line under the table: the shown requests and their bytes, the certificate's state, the
 // unsecure warning, the exclusions, and where the capture is kept.
-Rectangle {
+ToneFill {
     id: bar
     required property RequestsWorkspaceModel model
 
     objectName: "inspectorStatusBar"
     implicitHeight: row.implicitHeight + 10
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     RowLayout {
         id: row
@@ -22,12 +22,12 @@ Rectangle {
         anchors.bottomMargin: 5
         spacing: 16
 
-        Text {
+        ToneText {
             objectName: "statusSummary"
             text: bar.model.texts.statusSummary
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         ToneText {
             objectName: "certificateText"
@@ -36,29 +36,29 @@ Rectangle {
             font.pixelSize: Fonts.body
             tone: bar.model.texts.certificateTone
         }
-        Text {
+        ToneText {
             objectName: "unsecureText"
             visible: bar.model.texts.unsecureVisible
             text: bar.model.texts.unsecureText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
             font.weight: Font.Medium
-            color: Colors.brandRed
+            tone: Tone.Red
         }
-        Text {
+        ToneText {
             objectName: "exclusionText"
             text: bar.model.texts.exclusionText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         Item { Layout.fillWidth: true }
-        Text {
+        ToneText {
             objectName: "recordingText"
             text: bar.model.texts.recordingText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

@@ -8,13 +8,13 @@ import Corvane.Inspector.Requests
 // The request table: ten columns over the workspace's rows, one selected row, the newest row
 // followed while nothing is selected and the table is not paused, and an empty state over an
 // empty table.
-Rectangle {
+ToneFill {
     id: root
     required property RequestsWorkspaceModel model
     readonly property int rowHeight: 22
 
     objectName: "inspectorTable"
-    color: Colors.brandSurface
+    tone: Tone.Surface
     clip: true
 
     HorizontalHeaderView {
@@ -25,12 +25,12 @@ Rectangle {
         anchors.top: parent.top
         syncView: table
         clip: true
-        delegate: Rectangle {
+        delegate: ToneFill {
             required property string display
             implicitHeight: 24
             implicitWidth: 60
-            color: Colors.brandSurface
-            Text {
+            tone: Tone.Surface
+            ToneText {
                 anchors.fill: parent
                 anchors.leftMargin: 6
                 verticalAlignment: Text.AlignVCenter
@@ -39,19 +39,19 @@ Rectangle {
                 elide: Text.ElideRight
                 font.pixelSize: Fonts.caption
                 font.weight: Font.Medium
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
-            Rectangle {
+            ToneFill {
                 anchors.right: parent.right
                 width: 1
                 height: parent.height
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
-            Rectangle {
+            ToneFill {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
         }
     }
@@ -100,15 +100,15 @@ Rectangle {
                     path: cell.iconPath
                     size: 14
                 }
-                Rectangle {
+                ToneFill {
                     objectName: "secretChip"
                     visible: cell.secret
                     anchors.verticalCenter: parent.verticalCenter
                     width: secretText.implicitWidth + 10
                     height: secretText.implicitHeight + 2
                     radius: height / 2
-                    color: Colors.amberTint
-                    Text {
+                    tone: Tone.AmberTint
+                    ToneText {
                         id: secretText
                         anchors.centerIn: parent
                         text: RequestsViewTexts.t.secret
@@ -116,7 +116,7 @@ Rectangle {
                         font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium
                         font.letterSpacing: 0.4
-                        color: Colors.rulesAmber
+                        tone: Tone.Amber
                     }
                 }
                 ToneText {
@@ -162,7 +162,7 @@ Rectangle {
             size: 32
             tone: Tone.Secondary
         }
-        Text {
+        ToneText {
             objectName: "emptyTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -170,9 +170,9 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: Fonts.headline
             font.weight: Font.DemiBold
-            color: Colors.text
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             objectName: "emptyDescription"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -180,7 +180,7 @@ Rectangle {
             text: root.model.texts.emptyDescription
             textFormat: Text.PlainText
             font.pixelSize: Fonts.callout
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 }

@@ -17,7 +17,7 @@ Rectangle {
     color: buttonLook.fill
     InteractionColors { id: buttonLook; look: InteractionColors.ToolButton; pressed: area.pressed; hovered: area.containsMouse }
     border.width: 1
-    border.color: Colors.brandHairline
+    border.color: hairlineInk.color
     opacity: button.enabledState ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: button.label
@@ -33,12 +33,12 @@ Rectangle {
             size: 12
             tone: Tone.Primary
         }
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: button.label
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.text
+            tone: Tone.Primary
         }
     }
     MouseArea {
@@ -51,4 +51,6 @@ Rectangle {
     ToolTip.visible: area.containsMouse && button.help.length > 0
     ToolTip.text: button.help
     ToolTip.delay: 600
+
+    ToneColor { id: hairlineInk; tone: Tone.Hairline }
 }

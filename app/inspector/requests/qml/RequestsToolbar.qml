@@ -44,7 +44,7 @@ RowLayout {
                 font.weight: Font.Medium
                 tone: root.model.texts.captureLabelTone
             }
-            Text {
+            ToneText {
                 id: pausedLabel
                 objectName: "pausedLabel"
                 anchors.verticalCenter: parent.verticalCenter
@@ -52,7 +52,7 @@ RowLayout {
                 text: root.model.texts.pausedText
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
         }
         MouseArea {

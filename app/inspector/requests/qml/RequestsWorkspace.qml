@@ -9,23 +9,23 @@ import Corvane.Inspector.Requests
 // The Requests tab: the sidebar beside a column of the banner, the filter bar, the request table
 // over the session detail, and the status bar; its toolbar row on top unless the window shows
 // RequestsToolbar in its own.
-Rectangle {
+ToneFill {
     id: root
     required property RequestsWorkspaceModel model
     property bool showsToolbar: true
 
     objectName: "requestsWorkspace"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
-        Rectangle {
+        ToneFill {
             visible: root.showsToolbar
             Layout.fillWidth: true
             implicitHeight: 40
-            color: Colors.brandSurface
+            tone: Tone.Surface
             RequestsToolbar {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.right: parent.right
@@ -46,9 +46,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             orientation: Qt.Horizontal
-            handle: Rectangle {
+            handle: ToneFill {
                 implicitWidth: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
 
             InspectorSidebar {
@@ -83,9 +83,9 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     orientation: Qt.Vertical
-                    handle: Rectangle {
+                    handle: ToneFill {
                         implicitHeight: 1
-                        color: Colors.brandHairline
+                        tone: Tone.Hairline
                     }
                     InspectorTable {
                         id: table
@@ -123,10 +123,10 @@ Rectangle {
         visible: root.model.setupSheet !== null
         closePolicy: Popup.CloseOnEscape
         onClosed: if (root.model.setupSheet !== null) root.model.closeSetup()
-        background: Rectangle {
-            color: Colors.brandSurface
+        background: ToneFill {
+            tone: Tone.Surface
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: Loader {
             active: root.model.setupSheet !== null

@@ -7,14 +7,14 @@ import Corvane.Inspector.Ruleeditor
 // The rule editor sheet: the kind (for a new rule), the title, what the rule matches and the form
 // of its kind; Cancel and Add rule or Save below, with the first problem of a failed save.
 // Ctrl+Return saves, Escape cancels.
-Rectangle {
+ToneFill {
     id: editor
     required property InspectorRuleEditorModel model
     readonly property var t: model.texts
 
     implicitWidth: 620
     implicitHeight: 620
-    color: Colors.brandSurface
+    tone: Tone.Surface
     Component.onCompleted: editor.model.loadOnce()
 
     Shortcut {
@@ -35,10 +35,10 @@ Rectangle {
         property string help: ""
         default property alias control: slot.data
         spacing: 4
-        Text {
+        ToneText {
             text: field.caption
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
         // Sized by its one control's implicit size, never by its own width, so the layout settles.
@@ -48,13 +48,13 @@ Rectangle {
             implicitWidth: children.length > 0 ? children[0].implicitWidth : 0
             implicitHeight: children.length > 0 ? children[0].height : 0
         }
-        Text {
+        ToneText {
             visible: field.help.length > 0
             Layout.fillWidth: true
             text: field.help
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Colors.tertiaryText
+            tone: Tone.Tertiary
             font.pixelSize: Fonts.caption
         }
     }
@@ -64,16 +64,16 @@ Rectangle {
         Component.onCompleted: showStart()
     }
 
-    component Note: Text {
+    component Note: ToneText {
         Layout.fillWidth: true
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.body
     }
 
     // A multi-line text area on the well colour; typing signals `edited`.
-    component TextBox: Rectangle {
+    component TextBox: ToneFill {
         id: box
         required property string label
         required property string text
@@ -81,10 +81,10 @@ Rectangle {
         property real minimumHeight: 54
         signal edited(string text)
         implicitHeight: Math.max(minimumHeight, input.contentHeight + 8)
-        color: Colors.brandWell
+        tone: Tone.Well
         border.width: 1
-        border.color: Colors.brandHairline
-        TextEdit {
+        outline: Tone.Hairline
+        ToneTextEdit {
             id: input
             objectName: box.inputName
             anchors.fill: parent
@@ -93,9 +93,8 @@ Rectangle {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.WrapAnywhere
             selectByMouse: true
-            color: Colors.text
-            selectionColor: Colors.brandSelection
-            selectedTextColor: Colors.text
+            tone: Tone.Primary
+            selectedTextTone: Tone.Primary
             font.pixelSize: Fonts.body
             font.family: Fonts.monospace
             Accessible.role: Accessible.EditableText
@@ -111,18 +110,18 @@ Rectangle {
         implicitHeight: 24
         font.pixelSize: Fonts.body
         Accessible.name: label
-        background: Rectangle {
-            color: Colors.brandWell
+        background: ToneFill {
+            tone: Tone.Well
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
-        contentItem: Text {
+        contentItem: ToneText {
             leftPadding: 8
             rightPadding: 20
             text: picker.displayText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.text
+            tone: Tone.Primary
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -139,11 +138,11 @@ Rectangle {
             required property int index
             width: picker.width
             highlighted: picker.highlightedIndex === entry.index
-            contentItem: Text {
+            contentItem: ToneText {
                 text: entry.modelData
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.text
+                tone: Tone.Primary
                 elide: Text.ElideRight
             }
             background: Rectangle {
@@ -151,10 +150,10 @@ Rectangle {
                 InteractionColors { id: entryLook; look: InteractionColors.MenuItem; selected: entry.highlighted }
             }
         }
-        popup.background: Rectangle {
-            color: Colors.brandRaisedSurface
+        popup.background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
     }
 
@@ -184,11 +183,11 @@ Rectangle {
                 tone: Tone.White
             }
         }
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: check.title
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.body
         }
         TapHandler {
@@ -206,11 +205,11 @@ Rectangle {
             Layout.rightMargin: 22
             Layout.topMargin: 12
             Layout.bottomMargin: 12
-            Text {
+            ToneText {
                 objectName: "sheetTitle"
                 text: editor.model.sheetTitle
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
@@ -422,7 +421,7 @@ Rectangle {
                             spacing: 8
                             CapLabel { text: editor.t.body }
                             Item { Layout.fillWidth: true }
-                            Text {
+                            ToneText {
                                 objectName: "fileNameText"
                                 visible: editor.model.hasFile
                                 Layout.maximumWidth: 220
@@ -430,7 +429,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 maximumLineCount: 1
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                             }
@@ -452,12 +451,12 @@ Rectangle {
                                 ToolTip.delay: 600
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "fileSizeLine"
                             visible: editor.model.hasFile
                             text: editor.model.fileSizeLine
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.body
                         }
                         TextBox {
@@ -706,14 +705,14 @@ Rectangle {
             Layout.topMargin: 12
             Layout.bottomMargin: 12
             spacing: 10
-            Text {
+            ToneText {
                 objectName: "errorText"
                 visible: editor.model.hasError
                 Layout.fillWidth: true
                 text: editor.model.error
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: Colors.brandRed
+                tone: Tone.Red
                 font.pixelSize: Fonts.body
             }
             Item {

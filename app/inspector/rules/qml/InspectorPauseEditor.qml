@@ -6,29 +6,29 @@ import Corvane.Inspector.Rules
 
 // The pause editor of one held item: the countdown strip, the held message to edit (method and
 // URL, or the status), its headers and body, the answer column, and the button bar.
-Rectangle {
+ToneFill {
     id: root
     required property InspectorPauseEditorModel model
 
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
         // Countdown strip.
-        Rectangle {
+        ToneFill {
             objectName: "countdownStrip"
             Layout.fillWidth: true
             implicitHeight: stripRow.implicitHeight + 24
-            color: Colors.amberStrip
+            tone: Tone.AmberStrip
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.title + ". " + root.model.countdown
-            Rectangle {
+            ToneFill {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: Colors.brandAmber
+                tone: Tone.AmberMark
             }
             RowLayout {
                 id: stripRow
@@ -36,12 +36,12 @@ Rectangle {
                 width: parent.width - 40
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
-                Rectangle {
+                ToneFill {
                     width: 10
                     height: 10
-                    color: Colors.brandAmber
+                    tone: Tone.AmberMark
                 }
-                Text {
+                ToneText {
                     objectName: "pauseTitle"
                     text: root.model.title
                     textFormat: Text.PlainText
@@ -49,18 +49,18 @@ Rectangle {
                     // The title is read whole up to most of the strip; the countdown beside it wraps
                     // rather than lose the end of its sentence.
                     Layout.maximumWidth: stripRow.width * 0.6
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     id: countdownLabel
                     objectName: "countdownText"
                     Layout.fillWidth: true
                     text: root.model.countdown
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.rulesAmber
+                    tone: Tone.Amber
                     font.pixelSize: Fonts.body
                 }
             }
@@ -106,7 +106,7 @@ Rectangle {
                     ColumnLayout {
                         spacing: 4
                         Layout.alignment: Qt.AlignBottom
-                        Text { text: InspectorPauseTexts.t.method; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+                        ToneText { text: InspectorPauseTexts.t.method; textFormat: Text.PlainText; tone: Tone.Secondary; font.pixelSize: Fonts.caption }
                         Row {
                             spacing: 0
                             WellField {
@@ -155,7 +155,7 @@ Rectangle {
                         spacing: 4
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBottom
-                        Text { text: InspectorPauseTexts.t.url; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+                        ToneText { text: InspectorPauseTexts.t.url; textFormat: Text.PlainText; tone: Tone.Secondary; font.pixelSize: Fonts.caption }
                         WellField {
                             objectName: "urlField"
                             Layout.fillWidth: true
@@ -173,7 +173,7 @@ Rectangle {
                     visible: root.model.isResponse
                     Layout.fillWidth: true
                     spacing: 6
-                    Text { text: InspectorPauseTexts.t.statusSent; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+                    ToneText { text: InspectorPauseTexts.t.statusSent; textFormat: Text.PlainText; tone: Tone.Secondary; font.pixelSize: Fonts.caption }
                     RowLayout {
                         spacing: 12
                         ToneFill {
@@ -183,7 +183,7 @@ Rectangle {
                             tone: Tone.Well
                             border.width: 1
                             outline: root.model.statusOutlineTone
-                            TextInput {
+                            ToneTextInput {
                                 id: statusInput
                                 objectName: "statusField"
                                 anchors.fill: parent
@@ -191,7 +191,7 @@ Rectangle {
                                 horizontalAlignment: TextInput.AlignHCenter
                                 verticalAlignment: TextInput.AlignVCenter
                                 text: root.model.status
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.display
                                 font.weight: Font.Medium
                                 font.family: Fonts.monospace
@@ -199,12 +199,12 @@ Rectangle {
                                 Accessible.name: InspectorPauseTexts.t.statusSent
                                 onTextEdited: root.model.setStatus(text)
                             }
-                            Text {
+                            ToneText {
                                 anchors.centerIn: parent
                                 visible: statusInput.text.length === 0
                                 text: root.model.statusPrompt
                                 textFormat: Text.PlainText
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                                 font: statusInput.font
                             }
                         }
@@ -218,13 +218,13 @@ Rectangle {
                             Accessible.name: root.model.statusReasonLabel
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "forRequest"
                         Layout.fillWidth: true
                         text: root.model.forRequest
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.body
                         font.family: Fonts.monospace
                     }
@@ -238,14 +238,14 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
                         spacing: 6
-                        Text { text: InspectorPauseTexts.t.headers; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
-                        Rectangle {
+                        ToneText { text: InspectorPauseTexts.t.headers; textFormat: Text.PlainText; tone: Tone.Secondary; font.pixelSize: Fonts.caption }
+                        ToneFill {
                             objectName: "headerList"
                             Layout.fillWidth: true
                             implicitHeight: headerColumn.implicitHeight + 8
-                            color: Colors.brandSurface
+                            tone: Tone.Surface
                             border.width: 1
-                            border.color: Colors.brandHairline
+                            outline: Tone.Hairline
                             Column {
                                 id: headerColumn
                                 y: 4
@@ -270,52 +270,52 @@ Rectangle {
                                             width: parent.width - 16
                                             anchors.verticalCenter: parent.verticalCenter
                                             spacing: 4
-                                            TextInput {
+                                            ToneTextInput {
                                                 objectName: "headerName" + headerRow.index
                                                 Layout.preferredWidth: 150
                                                 autoScroll: activeFocus
                                                 text: headerRow.name
                                                 clip: true
-                                                color: Colors.brandAccent
+                                                tone: Tone.Accent
                                                 font.pixelSize: Fonts.body
                                                 font.family: Fonts.monospace
                                                 Accessible.name: InspectorPauseTexts.t.name
                                                 onTextEdited: root.model.setHeaderName(headerRow.index, text)
-                                                Text {
+                                                ToneText {
                                                     visible: parent.text.length === 0
                                                     text: InspectorPauseTexts.t.name
                                                     textFormat: Text.PlainText
-                                                    color: Colors.tertiaryText
+                                                    tone: Tone.Tertiary
                                                     font: parent.font
                                                 }
                                             }
-                                            Text { text: ":"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.body; font.family: Fonts.monospace }
-                                            TextInput {
+                                            ToneText { text: ":"; textFormat: Text.PlainText; tone: Tone.Secondary; font.pixelSize: Fonts.body; font.family: Fonts.monospace }
+                                            ToneTextInput {
                                                 objectName: "headerValue" + headerRow.index
                                                 Layout.fillWidth: true
                                                 // A long value shows its beginning until it is edited.
                                                 autoScroll: activeFocus
                                                 text: headerRow.value
                                                 clip: true
-                                                color: Colors.text
+                                                tone: Tone.Primary
                                                 font.pixelSize: Fonts.body
                                                 font.family: Fonts.monospace
                                                 Accessible.name: InspectorPauseTexts.t.value
                                                 onTextEdited: root.model.setHeaderValue(headerRow.index, text)
-                                                Text {
+                                                ToneText {
                                                     visible: parent.text.length === 0
                                                     text: InspectorPauseTexts.t.value
                                                     textFormat: Text.PlainText
-                                                    color: Colors.tertiaryText
+                                                    tone: Tone.Tertiary
                                                     font: parent.font
                                                 }
                                             }
-                                            Text {
+                                            ToneText {
                                                 objectName: "headerMark" + headerRow.index
                                                 visible: headerRow.mark.length > 0
                                                 text: headerRow.mark
                                                 textFormat: Text.PlainText
-                                                color: Colors.secondaryText
+                                                tone: Tone.Secondary
                                                 font.pixelSize: Fonts.footnote
                                             }
                                             Item {
@@ -347,7 +347,7 @@ Rectangle {
                                         anchors.verticalCenter: parent.verticalCenter
                                         spacing: 4
                                         ToneSymbol { name: "plus"; size: 10; tone: Tone.Accent; anchors.verticalCenter: parent.verticalCenter }
-                                        Text { text: InspectorPauseTexts.t.addHeader; textFormat: Text.PlainText; color: Colors.brandAccent; font.pixelSize: Fonts.caption }
+                                        ToneText { text: InspectorPauseTexts.t.addHeader; textFormat: Text.PlainText; tone: Tone.Accent; font.pixelSize: Fonts.caption }
                                     }
                                     MouseArea {
                                         objectName: "addHeader"
@@ -359,22 +359,22 @@ Rectangle {
                                 }
                             }
                         }
-                        Text {
+                        ToneText {
                             Layout.topMargin: 6
                             text: InspectorPauseTexts.t.body
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
-                        Rectangle {
+                        ToneFill {
                             objectName: "bodyEditor"
                             visible: root.model.bodyState === 0
                             Layout.fillWidth: true
                             implicitHeight: Math.max(160, bodyEdit.implicitHeight + 8)
-                            color: Colors.brandSurface
+                            tone: Tone.Surface
                             border.width: 1
-                            border.color: Colors.brandHairline
-                            TextEdit {
+                            outline: Tone.Hairline
+                            ToneTextEdit {
                                 id: bodyEdit
                                 objectName: "bodyText"
                                 anchors.fill: parent
@@ -383,31 +383,30 @@ Rectangle {
                                 textFormat: TextEdit.PlainText
                                 wrapMode: TextEdit.WrapAnywhere
                                 selectByMouse: true
-                                color: Colors.text
-                                selectionColor: Colors.brandSelection
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.body
                                 font.family: Fonts.monospace
                                 onTextChanged: if (text !== root.model.bodyText) root.model.setBodyText(text)
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "bodyNote"
                             visible: root.model.bodyState !== 0
                             Layout.fillWidth: true
                             text: root.model.bodyNote
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.body
                         }
-                        Text {
+                        ToneText {
                             objectName: "problemText"
                             visible: root.model.problem.length > 0
                             Layout.fillWidth: true
                             text: root.model.problem
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.brandRed
+                            tone: Tone.Red
                             font.pixelSize: Fonts.body
                         }
                     }
@@ -418,19 +417,19 @@ Rectangle {
                         Layout.maximumWidth: 260
                         Layout.alignment: Qt.AlignTop
                         spacing: 6
-                        Text {
+                        ToneText {
                             text: root.model.answerCaption
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
-                        Rectangle {
+                        ToneFill {
                             objectName: "answerBox"
                             Layout.fillWidth: true
                             implicitHeight: answerColumn.implicitHeight + 24
-                            color: Colors.brandSurface
+                            tone: Tone.Surface
                             border.width: 1
-                            border.color: Colors.brandHairline
+                            outline: Tone.Hairline
                             Column {
                                 id: answerColumn
                                 x: 12
@@ -472,25 +471,25 @@ Rectangle {
                                             onClicked: root.model.toggleMockFile()
                                         }
                                     }
-                                    Text {
+                                    ToneText {
                                         objectName: "mockFileName"
                                         visible: root.model.hasMockFile
                                         width: parent.width
                                         text: root.model.mockFileName
                                         textFormat: Text.PlainText
                                         elide: Text.ElideMiddle
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                         font.pixelSize: Fonts.body
                                         font.family: Fonts.monospace
                                     }
-                                    Rectangle {
+                                    ToneFill {
                                         visible: !root.model.hasMockFile
                                         width: parent.width
                                         height: 70
-                                        color: Colors.brandWell
+                                        tone: Tone.Well
                                         border.width: 1
-                                        border.color: Colors.brandHairline
-                                        TextEdit {
+                                        outline: Tone.Hairline
+                                        ToneTextEdit {
                                             objectName: "mockBody"
                                             anchors.fill: parent
                                             anchors.margins: 3
@@ -498,7 +497,7 @@ Rectangle {
                                             text: root.model.mockBody
                                             textFormat: TextEdit.PlainText
                                             wrapMode: TextEdit.WrapAnywhere
-                                            color: Colors.text
+                                            tone: Tone.Primary
                                             font.pixelSize: Fonts.body
                                             font.family: Fonts.monospace
                                             onTextChanged: if (text !== root.model.mockBody) root.model.setMockBody(text)
@@ -516,12 +515,12 @@ Rectangle {
                                         enabled: root.model.delaySeconds > 1
                                         onClicked: root.model.setDelaySeconds(root.model.delaySeconds - 1)
                                     }
-                                    Text {
+                                    ToneText {
                                         objectName: "delayText"
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: root.model.delayText
                                         textFormat: Text.PlainText
-                                        color: Colors.text
+                                        tone: Tone.Primary
                                         font.pixelSize: Fonts.body
                                     }
                                     SquareButton {
@@ -558,11 +557,11 @@ Rectangle {
         }
 
         // Button bar.
-        Rectangle {
+        ToneFill {
             objectName: "buttonBar"
             Layout.fillWidth: true
             implicitHeight: bar.implicitHeight + 28
-            color: Colors.brandSurface
+            tone: Tone.Surface
             RowLayout {
                 id: bar
                 x: 20

@@ -6,11 +6,11 @@ import Corvane.Inspector.Rules
 
 // The paused queue: an explanation while nothing is held; otherwise the chips of the held items
 // (from two on) and the pause editor of the shown one.
-Rectangle {
+ToneFill {
     id: root
     required property InspectorPausedQueueModel model
 
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     Column {
         objectName: "pausedEmpty"
@@ -24,24 +24,24 @@ Rectangle {
             size: 34
             tone: Tone.Tertiary
         }
-        Text {
+        ToneText {
             objectName: "pausedEmptyTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.model.emptyTitle
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.headline
             font.weight: Font.Medium
         }
-        Text {
+        ToneText {
             objectName: "pausedEmptyDescription"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.model.emptyDescription
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
     }
@@ -51,12 +51,12 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Rectangle {
+        ToneFill {
             objectName: "waitingStrip"
             visible: root.model.showStrip
             Layout.fillWidth: true
             implicitHeight: chipsFlick.height + 16
-            color: Colors.brandSurface
+            tone: Tone.Surface
             Flickable {
                 id: chipsFlick
                 x: 20
@@ -69,12 +69,12 @@ Rectangle {
                 Row {
                     id: chipRow
                     spacing: 8
-                    Text {
+                    ToneText {
                         objectName: "waitingText"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.model.waitingText
                         textFormat: Text.PlainText
-                        color: Colors.rulesAmber
+                        tone: Tone.Amber
                         font.pixelSize: Fonts.body
                         font.weight: Font.Medium
                     }
@@ -93,12 +93,12 @@ Rectangle {
                             InteractionColors { id: chipLook; look: InteractionColors.AmberChip; selected: chip.model.shown }
                             Accessible.role: Accessible.Button
                             Accessible.name: chip.model.label
-                            Text {
+                            ToneText {
                                 id: chipLabel
                                 anchors.centerIn: parent
                                 text: chip.model.label
                                 textFormat: Text.PlainText
-                                color: Colors.text
+                                tone: Tone.Primary
                                 font.pixelSize: Fonts.body
                                 font.family: Fonts.monospace
                             }
@@ -110,11 +110,11 @@ Rectangle {
                     }
                 }
             }
-            Rectangle {
+            ToneFill {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
         }
 

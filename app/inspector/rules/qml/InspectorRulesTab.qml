@@ -7,29 +7,29 @@ import Corvane.Inspector.Ruleeditor
 
 // The Rules tab: the Inspector rules in the order they apply, with their hit counts, and the
 // paused queue beside them.
-Rectangle {
+ToneFill {
     id: root
     required property InspectorRulesTabModel model
     // The row being dragged and where it would land, -1 while no drag is under way.
     property int dragFrom: -1
     property int dropAt: -1
 
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
-        handle: Rectangle {
+        handle: ToneFill {
             implicitWidth: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
 
-        Rectangle {
+        ToneFill {
             objectName: "rulesPane"
             SplitView.minimumWidth: 420
             SplitView.preferredWidth: 540
             SplitView.maximumWidth: 680
-            color: Colors.brandSurface
+            tone: Tone.Surface
 
             ColumnLayout {
                 anchors.fill: parent
@@ -39,13 +39,13 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.margins: 14
                     spacing: 8
-                    Text {
+                    ToneText {
                         objectName: "rulesHeader"
                         Layout.fillWidth: true
                         text: root.model.texts.header
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.subheadline
                         font.weight: Font.Medium
                     }
@@ -59,7 +59,7 @@ Rectangle {
                         onClicked: root.model.newRule()
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "applyError"
                     visible: root.model.applyError.length > 0
                     Layout.fillWidth: true
@@ -69,13 +69,13 @@ Rectangle {
                     text: root.model.applyError
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.brandRed
+                    tone: Tone.Red
                     font.pixelSize: Fonts.body
                 }
-                Rectangle {
+                ToneFill {
                     Layout.fillWidth: true
                     implicitHeight: 1
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
 
                 ListView {
@@ -116,11 +116,11 @@ Rectangle {
                         Accessible.role: Accessible.ListItem
                         Accessible.name: title + ", " + hits + ", " + matchText + ", " + action
 
-                        Rectangle {
+                        ToneFill {
                             visible: root.dropAt === row.index && root.dragFrom !== row.index
                             width: parent.width
                             height: 2
-                            color: Colors.brandAccent
+                            tone: Tone.Accent
                         }
                         ColumnLayout {
                             id: lines
@@ -135,7 +135,7 @@ Rectangle {
                                 InspectorRuleKindChip {
                                     look: row.chip
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "ruleTitle" + row.index
                                     Layout.fillWidth: true
                                     Layout.rightMargin: 8
@@ -143,15 +143,15 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
-                                    color: Colors.text
+                                    tone: Tone.Primary
                                     font.pixelSize: Fonts.callout
                                     font.weight: Font.Medium
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "ruleHits" + row.index
                                     text: row.hits
                                     textFormat: Text.PlainText
-                                    color: Colors.secondaryText
+                                    tone: Tone.Secondary
                                     font.pixelSize: Fonts.body
                                 }
                                 Row {
@@ -182,10 +182,10 @@ Rectangle {
                                             onClicked: root.model.setRowEnabled(row.index, !row.ruleOn)
                                         }
                                     }
-                                    Text {
+                                    ToneText {
                                         text: root.model.texts.on
                                         textFormat: Text.PlainText
-                                        color: Colors.secondaryText
+                                        tone: Tone.Secondary
                                         font.pixelSize: Fonts.body
                                     }
                                 }
@@ -202,7 +202,7 @@ Rectangle {
                                 font.pixelSize: Fonts.body
                                 font.family: Fonts.monospace
                             }
-                            Text {
+                            ToneText {
                                 objectName: "ruleAction" + row.index
                                 Layout.fillWidth: true
                                 text: row.action
@@ -210,15 +210,15 @@ Rectangle {
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
                                 maximumLineCount: 2
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                                 font.pixelSize: Fonts.body
                             }
                         }
-                        Rectangle {
+                        ToneFill {
                             anchors.bottom: parent.bottom
                             width: parent.width
                             height: 1
-                            color: Colors.brandHairline
+                            tone: Tone.Hairline
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -268,7 +268,7 @@ Rectangle {
                         }
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "rulesFootnote"
                     visible: root.model.hasRules
                     Layout.fillWidth: true
@@ -276,7 +276,7 @@ Rectangle {
                     text: root.model.texts.footnote
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.caption
                 }
 
@@ -295,22 +295,22 @@ Rectangle {
                             size: 34
                             tone: Tone.Tertiary
                         }
-                        Text {
+                        ToneText {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: root.model.texts.emptyTitle
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.headline
                             font.weight: Font.Medium
                         }
-                        Text {
+                        ToneText {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: root.model.texts.emptyDescription
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.callout
                         }
                         SquareButton {
@@ -351,10 +351,10 @@ Rectangle {
         modal: true
         focus: true
         closePolicy: Popup.NoAutoClose
-        background: Rectangle {
-            color: Colors.brandSurface
+        background: ToneFill {
+            tone: Tone.Surface
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: Item { id: editorSlot }
     }

@@ -36,7 +36,7 @@ Item {
             color: "white"
         }
     }
-    Text {
+    ToneText {
         id: text
         x: mark.width + 6
         width: choice.width - x
@@ -44,7 +44,7 @@ Item {
         text: choice.label
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.text
+        tone: Tone.Primary
         font.pixelSize: Fonts.body
     }
     MouseArea {

@@ -4,13 +4,13 @@ import Corvane.Kit
 
 // A whole stream as one text: a header bar naming what was joined (and the frames dropped before
 // it, and "streaming" while it runs), then the text, selectable for copying.
-Rectangle {
+ToneFill {
     id: assembled
     required property var model
 
     implicitWidth: 640
     implicitHeight: 360
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     BusyIndicator {
         objectName: "assembledSpinner"
@@ -20,14 +20,14 @@ Rectangle {
         height: 20
         anchors.centerIn: parent
     }
-    Text {
+    ToneText {
         objectName: "assembledLoading"
         visible: assembled.model.content === 1
         anchors.centerIn: parent
         text: assembled.model.loadingText
         textFormat: Text.PlainText
         font.pixelSize: Fonts.callout
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 
     Column {
@@ -35,34 +35,34 @@ Rectangle {
         visible: assembled.model.content === 2
         width: parent.width
 
-        Rectangle {
+        ToneFill {
             objectName: "assembledHeader"
             width: parent.width
             height: header.implicitHeight + 8
-            color: Colors.brandRaisedSurface
+            tone: Tone.Raised
             Row {
                 id: header
                 x: 12
                 y: 4
                 width: parent.width - 24
                 spacing: 8
-                Text {
+                ToneText {
                     objectName: "assembledTitle"
                     text: assembled.model.title
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     objectName: "assembledDropped"
                     visible: text.length > 0
                     text: assembled.model.droppedText
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
-                    color: Colors.plateAmber
+                    tone: Tone.PlateAmber
                 }
             }
-            Text {
+            ToneText {
                 objectName: "assembledStreaming"
                 visible: assembled.model.streaming
                 anchors.right: parent.right
@@ -71,7 +71,7 @@ Rectangle {
                 text: assembled.model.streamingText
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.caption
-                color: Colors.plateAmber
+                tone: Tone.PlateAmber
             }
         }
         Hairline {

@@ -18,14 +18,14 @@ Column {
     spacing: 6
     topPadding: 4
 
-    Text {
+    ToneText {
         objectName: "streamFrameFacts"
         width: detail.width
         text: detail.facts
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Fonts.caption
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
     ToneTextEdit {
         id: payloadText
@@ -49,10 +49,15 @@ Column {
         objectName: "streamFrameJson"
         document: payloadText.textDocument
         active: detail.payloadJson
-        keyColor: Colors.brandAccent
+        keyColor: accentInk.color
         stringColor: stringInk.color
-        numberColor: Colors.plateAmber
-        literalColor: Colors.brandRed
-        punctuationColor: Colors.secondaryText
+        numberColor: plateAmberInk.color
+        literalColor: redInk.color
+        punctuationColor: secondaryInk.color
     }
+
+    ToneColor { id: accentInk; tone: Tone.Accent }
+    ToneColor { id: plateAmberInk; tone: Tone.PlateAmber }
+    ToneColor { id: redInk; tone: Tone.Red }
+    ToneColor { id: secondaryInk; tone: Tone.Secondary }
 }

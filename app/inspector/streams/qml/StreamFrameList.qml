@@ -6,13 +6,13 @@ import Corvane.Inspector.Streams
 // The frames of one stream, one row each: a controls bar (direction buttons for a WebSocket, the
 // text filter, "Follow live"), the capture's note, then the rows or what stands in for them. A row
 // opens in place to the frame's detail. While following, the newest frame is kept in view.
-Rectangle {
+ToneFill {
     id: list
     required property var model
 
     implicitWidth: 640
     implicitHeight: 420
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     // The kind column holds the stream's longest event name or frame kind, as many characters as
     // the model counts, in the rows' monospace face.
@@ -71,14 +71,14 @@ Rectangle {
                     }
                 }
 
-                Rectangle {
+                ToneFill {
                     objectName: "streamFilterBox"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(280, Math.max(120, list.width - 24 - (list.model.webSocket ? 200 : 0) - follow.width - 16))
                     height: filterRow.implicitHeight + 6
-                    color: Colors.brandElevated
+                    tone: Tone.Elevated
                     border.width: 1
-                    border.color: Colors.plateHairline
+                    outline: Tone.PlateHairline
                     clip: true
 
                     Row {
@@ -93,26 +93,25 @@ Rectangle {
                             tone: Tone.Secondary
                             size: 12
                         }
-                        TextInput {
+                        ToneTextInput {
                             id: filterInput
                             objectName: "streamFilter"
                             width: parent.width - 18
                             anchors.verticalCenter: parent.verticalCenter
                             text: list.model.filter
                             font.pixelSize: Fonts.body
-                            color: Colors.text
-                            selectionColor: Colors.brandSelection
+                            tone: Tone.Primary
                             clip: true
                             Accessible.role: Accessible.EditableText
                             Accessible.name: list.model.filterTitle
                             onTextEdited: list.model.filter = text
-                            Text {
+                            ToneText {
                                 objectName: "streamFilterPlaceholder"
                                 visible: filterInput.text.length === 0
                                 text: list.model.filterPlaceholder
                                 textFormat: Text.PlainText
                                 font.pixelSize: Fonts.body
-                                color: Colors.tertiaryText
+                                tone: Tone.Tertiary
                             }
                         }
                     }
@@ -147,12 +146,12 @@ Rectangle {
                         tone: Tone.White
                     }
                 }
-                Text {
+                ToneText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: list.model.followTitle
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
                 TapHandler {
                     onTapped: list.model.follow = !list.model.follow
@@ -171,13 +170,13 @@ Rectangle {
             tone: Tone.Hairline
         }
 
-        Rectangle {
+        ToneFill {
             objectName: "streamNote"
             visible: list.model.note.length > 0
             width: parent.width
             height: visible ? noteText.implicitHeight + 8 : 0
-            color: Colors.brandRaisedSurface
-            Text {
+            tone: Tone.Raised
+            ToneText {
                 id: noteText
                 x: 12
                 y: 4
@@ -186,7 +185,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+                tone: Tone.Secondary
             }
         }
         Hairline {
@@ -206,7 +205,7 @@ Rectangle {
         y: top.height + (list.height - top.height - height) / 2
     }
 
-    Text {
+    ToneText {
         objectName: "streamFramesEmpty"
         visible: list.model.content === 1
         anchors.horizontalCenter: parent.horizontalCenter
@@ -214,7 +213,7 @@ Rectangle {
         text: list.model.emptyText
         textFormat: Text.PlainText
         font.pixelSize: Fonts.callout
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 
     ListView {
@@ -280,13 +279,13 @@ Rectangle {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: row.sent ? StreamsTexts.t.sent : StreamsTexts.t.received
                     }
-                    Text {
+                    ToneText {
                         width: 76
                         text: row.offset
                         textFormat: Text.PlainText
                         font.family: Fonts.monospace
                         font.pixelSize: Fonts.body
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                     ToneText {
                         objectName: "streamFrameKind"
@@ -299,7 +298,7 @@ Rectangle {
                         font.pixelSize: Fonts.body
                         tone: row.summaryTone
                     }
-                    Text {
+                    ToneText {
                         objectName: "streamFramePreview"
                         width: line.width - 14 - 76 - list.kindWidth - 64 - 40
                         text: row.preview
@@ -308,16 +307,16 @@ Rectangle {
                         maximumLineCount: 1
                         font.family: Fonts.monospace
                         font.pixelSize: Fonts.body
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
-                    Text {
+                    ToneText {
                         width: 64
                         horizontalAlignment: Text.AlignRight
                         text: row.size
                         textFormat: Text.PlainText
                         font.family: Fonts.monospace
                         font.pixelSize: Fonts.body
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                 }
                 TapHandler {
@@ -325,11 +324,11 @@ Rectangle {
                 }
             }
 
-            Rectangle {
+            ToneFill {
                 visible: row.expanded
                 width: parent.width
                 height: visible ? frameDetail.implicitHeight + 8 : 0
-                color: Colors.accentWash
+                tone: Tone.AccentWash
                 StreamFrameDetail {
                     id: frameDetail
                     x: 112
@@ -342,10 +341,10 @@ Rectangle {
                 }
             }
 
-            Rectangle {
+            ToneFill {
                 width: parent.width
                 height: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
         }
     }

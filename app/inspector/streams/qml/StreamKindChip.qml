@@ -2,18 +2,18 @@ import QtQuick
 import Corvane.Kit
 
 // The small protocol chip of a stream ("WEBSOCKET", "SSE"): accent text on a light accent tint.
-Rectangle {
+ToneFill {
     id: chip
     required property string text
 
     objectName: "streamKindChip"
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
-    color: Colors.accentChip
+    tone: Tone.AccentChip
     Accessible.role: Accessible.StaticText
     Accessible.name: chip.text
 
-    Text {
+    ToneText {
         id: label
         anchors.centerIn: parent
         text: chip.text
@@ -21,6 +21,6 @@ Rectangle {
         font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
         font.letterSpacing: 0.4
-        color: Colors.brandAccent
+        tone: Tone.Accent
     }
 }

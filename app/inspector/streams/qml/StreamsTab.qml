@@ -6,13 +6,13 @@ import Corvane.Inspector.Streams
 
 // The Streams tab: the decrypted streams, newest first, beside the selected one's header and
 // frame list; a placeholder until a stream is selected.
-Rectangle {
+ToneFill {
     id: tab
     required property var model
 
     implicitWidth: 1100
     implicitHeight: 640
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     SplitView {
         id: split
@@ -21,11 +21,11 @@ Rectangle {
         // A hairline to look at, five points to take hold of.
         handle: Item {
             implicitWidth: 5
-            Rectangle {
+            ToneFill {
                 anchors.right: parent.right
                 width: 1
                 height: parent.height
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
         }
 
@@ -79,7 +79,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.kind
                             }
-                            Text {
+                            ToneText {
                                 id: appName
                                 objectName: "streamSessionApp"
                                 anchors.left: chip.right
@@ -93,9 +93,9 @@ Rectangle {
                                 maximumLineCount: 1
                                 font.pixelSize: Fonts.body
                                 font.weight: Font.Medium
-                                color: Colors.text
+                                tone: Tone.Primary
                             }
-                            Rectangle {
+                            ToneFill {
                                 id: openMark
                                 objectName: "streamSessionOpen"
                                 visible: row.open
@@ -104,21 +104,21 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: visible ? 6 : 0
                                 height: 6
-                                color: Colors.brandAmber
+                                tone: Tone.AmberMark
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: StreamsTexts.t.open
                             }
-                            Text {
+                            ToneText {
                                 id: startedText
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.started
                                 textFormat: Text.PlainText
                                 font.pixelSize: Fonts.caption
-                                color: Colors.secondaryText
+                                tone: Tone.Secondary
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "streamSessionAddress"
                             width: parent.width
                             text: row.address
@@ -127,9 +127,9 @@ Rectangle {
                             maximumLineCount: 1
                             font.family: Fonts.monospace
                             font.pixelSize: Fonts.body
-                            color: Colors.text
+                            tone: Tone.Primary
                         }
-                        Text {
+                        ToneText {
                             objectName: "streamSessionSummary"
                             width: parent.width
                             text: row.summary
@@ -137,7 +137,7 @@ Rectangle {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: Fonts.caption
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
                     }
                     TapHandler {
@@ -158,7 +158,7 @@ Rectangle {
                     size: 28
                     tone: Tone.Tertiary
                 }
-                Text {
+                ToneText {
                     objectName: "streamsListEmptyTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -167,9 +167,9 @@ Rectangle {
                     wrapMode: Text.Wrap
                     font.pixelSize: Fonts.headline
                     font.weight: Font.DemiBold
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
-                Text {
+                ToneText {
                     objectName: "streamsListEmptyText"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -177,7 +177,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Fonts.callout
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
             }
         }
@@ -188,11 +188,11 @@ Rectangle {
             SplitView.fillWidth: true
             SplitView.fillHeight: true
 
-            Rectangle {
+            ToneFill {
                 objectName: "streamPlaceholder"
                 visible: !tab.model.hasStream
                 anchors.fill: parent
-                color: Colors.brandSurface
+                tone: Tone.Surface
                 Column {
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 40, 360)
@@ -203,7 +203,7 @@ Rectangle {
                         size: 32
                         tone: Tone.Tertiary
                     }
-                    Text {
+                    ToneText {
                         objectName: "streamPlaceholderTitle"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
@@ -211,16 +211,16 @@ Rectangle {
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.headline
                         font.weight: Font.DemiBold
-                        color: Colors.text
+                        tone: Tone.Primary
                     }
-                    Text {
+                    ToneText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: tab.model.placeholderText
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: Fonts.callout
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                     }
                 }
             }
@@ -230,11 +230,11 @@ Rectangle {
                 visible: tab.model.hasStream
                 anchors.fill: parent
 
-                Rectangle {
+                ToneFill {
                     objectName: "streamHeader"
                     width: parent.width
                     height: headerColumn.implicitHeight + 20
-                    color: Colors.brandSurface
+                    tone: Tone.Surface
                     Column {
                         id: headerColumn
                         x: 14
@@ -249,7 +249,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: tab.model.kindText
                             }
-                            TextEdit {
+                            ToneTextEdit {
                                 id: headerTitle
                                 objectName: "streamHeaderTitle"
                                 anchors.left: headerChip.right
@@ -265,8 +265,7 @@ Rectangle {
                                 clip: true
                                 font.pixelSize: Fonts.subheadline
                                 font.weight: Font.Medium
-                                color: Colors.text
-                                selectionColor: Colors.brandSelection
+                                tone: Tone.Primary
                             }
                             InspectorStatusChip {
                                 id: statusChip
@@ -276,16 +275,16 @@ Rectangle {
                                 tone: tab.model.statusTone
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "streamHeaderStatus"
                             width: parent.width
                             text: tab.model.statusLine
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Fonts.body
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                         }
-                        Text {
+                        ToneText {
                             objectName: "streamHeaderFailure"
                             visible: text.length > 0
                             width: parent.width
@@ -294,7 +293,7 @@ Rectangle {
                             wrapMode: Text.Wrap
                             font.family: Fonts.monospace
                             font.pixelSize: Fonts.caption
-                            color: Colors.brandRed
+                            tone: Tone.Red
                         }
                     }
                 }

@@ -20,10 +20,10 @@ ColumnLayout {
 
     RowLayout {
         spacing: 8
-        Text {
+        ToneText {
             text: root.label
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.callout
         }
         WellField {
@@ -72,12 +72,12 @@ ColumnLayout {
             }
         }
     }
-    Text {
+    ToneText {
         Layout.fillWidth: true
         text: root.hint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.caption
     }
 }

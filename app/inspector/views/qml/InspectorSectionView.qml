@@ -5,12 +5,12 @@ import Corvane.Inspector.Views
 
 // The Inspector section of the main window: a vertical scroll over one status panel with its
 // header, at most 860 points wide against the leading edge.
-Rectangle {
+ToneFill {
     id: root
     required property InspectorStatusPanelModel model
 
     objectName: "inspectorSection"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ScrollView {
         id: scroll

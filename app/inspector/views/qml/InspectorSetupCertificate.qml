@@ -28,21 +28,21 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                ToneText {
                     objectName: "certificateName"
                     text: root.model.certificateName
                     textFormat: Text.PlainText
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.subheadline
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     objectName: "certificateStatus"
                     Layout.fillWidth: true
                     text: root.model.statusLine
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -76,13 +76,13 @@ ColumnLayout {
                     radius: 3
                     tone: store.model.tone
                 }
-                Text {
+                ToneText {
                     objectName: "certificateStore" + index
                     width: root.width - 14
                     text: store.model.line
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -97,18 +97,18 @@ ColumnLayout {
             delegate: Row {
                 required property string modelData
                 spacing: 8
-                Rectangle {
+                ToneFill {
                     y: 6
                     width: 4
                     height: 4
-                    color: Colors.brandAccent
+                    tone: Tone.Accent
                 }
-                Text {
+                ToneText {
                     width: root.width - 12
                     text: modelData
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Colors.text
+                    tone: Tone.Primary
                     font.pixelSize: Fonts.callout
                 }
             }
@@ -139,14 +139,14 @@ ColumnLayout {
             onClicked: root.model.removeTrust()
         }
     }
-    Text {
+    ToneText {
         objectName: "certificateError"
         Layout.fillWidth: true
         visible: root.model.caError.length > 0
         text: root.model.caError
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.rulesAmber
+        tone: Tone.Amber
         font.pixelSize: Fonts.callout
     }
 
@@ -159,20 +159,20 @@ ColumnLayout {
             tone: Tone.Accent
             onToggled: on => root.model.setDecrypt(on)
         }
-        Text {
+        ToneText {
             text: root.model.texts.decryptLabel
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.callout
         }
     }
-    Text {
+    ToneText {
         objectName: "decryptHint"
         Layout.fillWidth: true
         text: root.model.decryptHint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.caption
     }
 
@@ -183,29 +183,28 @@ ColumnLayout {
         raised: false
         ColumnLayout {
             spacing: 4
-            Text {
+            ToneText {
                 text: root.model.texts.ownStoreHeading
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.texts.ownStoreText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
-            TextEdit {
+            ToneTextEdit {
                 objectName: "ownStoreLines"
                 text: root.model.texts.ownStoreLines
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
-                color: Colors.text
-                selectionColor: Colors.brandSelection
+                tone: Tone.Primary
                 font.pixelSize: Fonts.body
                 font.family: Fonts.monospace
             }

@@ -40,10 +40,10 @@ ScrollView {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 4
-                    Rectangle {
+                    ToneFill {
                         implicitWidth: badge.implicitWidth + 16
                         implicitHeight: badge.implicitHeight + 4
-                        color: Colors.brandRed
+                        tone: Tone.Red
                         Text {
                             id: badge
                             anchors.centerIn: parent
@@ -119,12 +119,12 @@ ScrollView {
                     objectName: "hostRow" + index
                     Layout.fillWidth: true
                     implicitHeight: removeButton.implicitHeight + 8
-                    Text {
+                    ToneText {
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.text
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                         font.family: Fonts.monospace
                     }
@@ -133,11 +133,11 @@ ScrollView {
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
-                        Text {
+                        ToneText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: caption
                             textFormat: Text.PlainText
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                         }
                         SquareButton {
@@ -187,38 +187,38 @@ ScrollView {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            ToneText {
                 text: root.model.texts.pinnedTitle
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.texts.pinnedText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            ToneText {
                 text: root.model.texts.dataTitle
                 textFormat: Text.PlainText
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.texts.dataText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
             }
         }
@@ -235,28 +235,28 @@ ScrollView {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: root.model.dismissUnsecureConfirmation()
         padding: 18
-        background: Rectangle {
-            color: Colors.brandRaisedSurface
+        background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: ColumnLayout {
             spacing: 10
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.texts.confirmTitle
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.weight: Font.Medium
             }
-            Text {
+            ToneText {
                 Layout.fillWidth: true
                 text: root.model.texts.confirmMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.body
             }
             RowLayout {

@@ -34,24 +34,24 @@ ColumnLayout {
             onClicked: root.model.chooseFiles()
         }
     }
-    Text {
+    ToneText {
         objectName: "setupPickRefusal"
         Layout.fillWidth: true
         visible: root.model.pickRefusal.length > 0
         text: root.model.pickRefusal
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.rulesAmber
+        tone: Tone.Amber
         font.pixelSize: Fonts.caption
     }
 
-    Rectangle {
+    ToneFill {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 90
-        color: Colors.brandWell
+        tone: Tone.Well
         border.width: 1
-        border.color: Colors.brandHairline
+        outline: Tone.Hairline
         clip: true
 
         ListView {
@@ -103,28 +103,28 @@ ColumnLayout {
                         path: row.iconPath
                         size: 20
                     }
-                    Text {
+                    ToneText {
                         text: row.title
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.callout
                     }
-                    Text {
+                    ToneText {
                         Layout.fillWidth: true
                         text: row.subtitle
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.caption
                         font.family: Fonts.monospace
                     }
                 }
-                Rectangle {
+                ToneFill {
                     y: row.height - 1
                     width: row.width
                     height: 1
-                    color: Colors.brandHairline
+                    tone: Tone.Hairline
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -132,23 +132,23 @@ ColumnLayout {
                 }
             }
         }
-        Text {
+        ToneText {
             objectName: "setupEmptyList"
             anchors.centerIn: parent
             visible: list.count === 0
             text: root.model.emptyListText
             textFormat: Text.PlainText
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
     }
 
     RowLayout {
         spacing: 8
-        Text {
+        ToneText {
             text: root.model.texts.portsLabel
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.callout
         }
         WellField {
@@ -160,12 +160,12 @@ ColumnLayout {
             mono: true
             onEdited: text => root.model.setPortsText(text)
         }
-        Text {
+        ToneText {
             Layout.fillWidth: true
             text: root.model.texts.portsHint
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
     }
@@ -180,12 +180,12 @@ ColumnLayout {
         onEdited: text => root.model.setRawPortsText(text)
         onToggled: port => root.model.toggleRawPort(port)
     }
-    Text {
+    ToneText {
         Layout.fillWidth: true
         text: root.model.texts.matchNote
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Colors.secondaryText
+        tone: Tone.Secondary
         font.pixelSize: Fonts.caption
     }
 }

@@ -6,14 +6,14 @@ import Corvane.Inspector.Views
 
 // The Inspector's three-step set-up sheet, 660 by 600: the title line with the progress marks,
 // the step shown, and the footer with Cancel (Escape), Back, and Next or Start Capturing (Return).
-Rectangle {
+ToneFill {
     id: root
     required property InspectorSetupSheetModel model
 
     objectName: "inspectorSetupSheet"
     implicitWidth: 660
     implicitHeight: 600
-    color: Colors.brandSurface
+    tone: Tone.Surface
 
     Shortcut {
         sequences: ["Return", "Enter"]
@@ -30,10 +30,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 6
-            Text {
+            ToneText {
                 text: root.model.frameTitle
                 textFormat: Text.PlainText
-                color: Colors.secondaryText
+                tone: Tone.Secondary
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
@@ -71,30 +71,30 @@ Rectangle {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 4
-                    Text {
+                    ToneText {
                         objectName: "setupStepLine"
                         text: root.model.stepLine
                         textFormat: Text.PlainText
-                        color: Colors.brandAccent
+                        tone: Tone.Accent
                         font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium
                         font.letterSpacing: 0.6
                     }
-                    Text {
+                    ToneText {
                         objectName: "setupStepTitle"
                         text: root.model.stepTitle
                         textFormat: Text.PlainText
-                        color: Colors.text
+                        tone: Tone.Primary
                         font.pixelSize: Fonts.title2
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         objectName: "setupStepSubtitle"
                         Layout.fillWidth: true
                         text: root.model.stepSubtitle
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                 }

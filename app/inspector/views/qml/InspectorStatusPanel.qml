@@ -30,21 +30,21 @@ ColumnLayout {
         visible: root.showsHeader
         Layout.fillWidth: true
         spacing: 6
-        Text {
+        ToneText {
             objectName: "inspectorTitle"
             text: root.model.title
             textFormat: Text.PlainText
-            color: Colors.text
+            tone: Tone.Primary
             font.pixelSize: Fonts.display
             font.weight: Font.Medium
         }
-        Text {
+        ToneText {
             objectName: "inspectorHeaderText"
             Layout.fillWidth: true
             text: root.model.headerText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.callout
         }
     }
@@ -75,13 +75,13 @@ ColumnLayout {
                         font.pixelSize: Fonts.headline
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         objectName: "inspectorSummary"
                         Layout.fillWidth: true
                         text: root.model.summary
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.secondaryText
+                        tone: Tone.Secondary
                         font.pixelSize: Fonts.callout
                     }
                 }
@@ -106,19 +106,19 @@ ColumnLayout {
                             path: iconPath
                             size: 18
                         }
-                        Text {
+                        ToneText {
                             text: name
                             textFormat: Text.PlainText
-                            color: Colors.text
+                            tone: Tone.Primary
                             font.pixelSize: Fonts.callout
                         }
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: description
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
-                            color: Colors.secondaryText
+                            tone: Tone.Secondary
                             font.pixelSize: Fonts.caption
                             font.family: Fonts.monospace
                         }
@@ -169,23 +169,22 @@ ColumnLayout {
         CapLabel {
             text: root.model.terminalCaption
         }
-        TextEdit {
+        ToneTextEdit {
             objectName: "inspectorTerminalCommand"
             text: root.model.terminalCommand
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
-            color: Colors.text
-            selectionColor: Colors.brandSelection
+            tone: Tone.Primary
             font.pixelSize: Fonts.body
             font.family: Fonts.monospace
         }
-        Text {
+        ToneText {
             Layout.fillWidth: true
             text: root.model.terminalNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Colors.secondaryText
+            tone: Tone.Secondary
             font.pixelSize: Fonts.caption
         }
     }
@@ -202,10 +201,10 @@ ColumnLayout {
         focus: true
         closePolicy: Popup.CloseOnEscape
         onClosed: if (root.model.setupSheet !== null) root.model.closeSetup()
-        background: Rectangle {
-            color: Colors.brandSurface
+        background: ToneFill {
+            tone: Tone.Surface
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         contentItem: Loader {
             active: root.model.setupSheet !== null

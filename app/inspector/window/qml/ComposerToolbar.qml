@@ -25,18 +25,18 @@ RowLayout {
         ToolTip.delay: 600
         font.pixelSize: Fonts.body
         implicitHeight: 24
-        background: Rectangle {
-            color: Colors.brandSurface
+        background: ToneFill {
+            tone: Tone.Surface
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
-        contentItem: Text {
+        contentItem: ToneText {
             leftPadding: 8
             rightPadding: 20
             text: picker.displayText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.text
+            tone: Tone.Primary
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -53,11 +53,11 @@ RowLayout {
             required property int index
             width: picker.width
             highlighted: picker.highlightedIndex === row.index
-            contentItem: Text {
+            contentItem: ToneText {
                 text: row.modelData.title
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
-                color: Colors.text
+                tone: Tone.Primary
                 elide: Text.ElideRight
             }
             background: Rectangle {
@@ -65,10 +65,10 @@ RowLayout {
                 InteractionColors { id: rowLook; look: InteractionColors.MenuItem; selected: row.highlighted }
             }
         }
-        popup.background: Rectangle {
-            color: Colors.brandRaisedSurface
+        popup.background: ToneFill {
+            tone: Tone.Raised
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
     }
     SquareButton {

@@ -5,14 +5,14 @@ import Corvane.Inspector.Agents
 
 // The Agents tab: before any agent call, what brings some; then the session list, the chosen
 // session and what left this computer, in three columns split by hairlines.
-Rectangle {
+ToneFill {
     id: root
     required property var model
     // Toward the window's least width the side columns give up some room, so all three still fit.
     readonly property bool narrow: width < 1140
 
     objectName: "agentsTab"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     ColumnLayout {
         objectName: "noAgentCalls"
@@ -26,23 +26,23 @@ Rectangle {
             size: 30
             tone: Tone.Secondary
         }
-        Text {
+        ToneText {
             objectName: "noAgentCallsTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: root.model.emptyTitle
             font.pixelSize: Fonts.headline
             font.weight: Font.DemiBold
-            color: Colors.text
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             objectName: "noAgentCallsDescription"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.model.emptyDescription
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
     }
 
@@ -56,13 +56,13 @@ Rectangle {
             height: parent.height
             model: root.model.sessionList
         }
-        Rectangle { width: 1; height: parent.height; color: Colors.brandHairline }
+        ToneFill { width: 1; height: parent.height; tone: Tone.Hairline }
         AgentSessionMain {
             width: Math.max(360, root.width - (root.narrow ? 220 + 280 : 260 + 320) - 2)
             height: parent.height
             model: root.model.sessionMain
         }
-        Rectangle { width: 1; height: parent.height; color: Colors.brandHairline }
+        ToneFill { width: 1; height: parent.height; tone: Tone.Hairline }
         AgentLeftComputerPanel {
             width: root.narrow ? 280 : 320
             height: parent.height

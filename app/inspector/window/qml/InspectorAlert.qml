@@ -18,33 +18,33 @@ Dialog {
     width: 360
     padding: 18
     closePolicy: Popup.CloseOnEscape
-    Overlay.modal: Rectangle { color: Colors.scrim }
+    Overlay.modal: ToneFill { tone: Tone.Scrim }
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
     onClosed: dismissed()
-    background: Rectangle {
-        color: Colors.brandRaisedSurface
+    background: ToneFill {
+        tone: Tone.Raised
         border.width: 1
-        border.color: Colors.brandHairline
+        outline: Tone.Hairline
     }
     contentItem: ColumnLayout {
         spacing: 10
-        Text {
+        ToneText {
             objectName: "alertTitle"
             Layout.fillWidth: true
             text: alert.heading
             font.pixelSize: Fonts.headline
             font.weight: Font.DemiBold
-            color: Colors.text
+            tone: Tone.Primary
         }
-        Text {
+        ToneText {
             objectName: "alertMessage"
             Layout.fillWidth: true
             text: alert.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.body
-            color: Colors.secondaryText
+            tone: Tone.Secondary
         }
         SquareButton {
             objectName: "alertButton"

@@ -8,20 +8,20 @@ import Corvane.Inspector.Composersheets
 
 // The Composer tab: the sidebar beside the request editor over the response area, the one sheet
 // slot (each sheet in its frame, built afresh at each opening) and the "Composer" alert.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "composerTab"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
-        handle: Rectangle {
+        handle: ToneFill {
             implicitWidth: 1
             implicitHeight: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
         ComposerSidebar {
             SplitView.minimumWidth: 220
@@ -33,10 +33,10 @@ Rectangle {
             SplitView.minimumWidth: 560
             SplitView.fillWidth: true
             orientation: Qt.Vertical
-            handle: Rectangle {
+            handle: ToneFill {
                 implicitWidth: 1
                 implicitHeight: 1
-                color: Colors.brandHairline
+                tone: Tone.Hairline
             }
             ComposerRequestEditor {
                 SplitView.minimumHeight: 280
@@ -65,14 +65,14 @@ Rectangle {
         padding: 0
         // The sheet's own frame takes Escape, as its "Done" does.
         closePolicy: Popup.NoAutoClose
-        Overlay.modal: Rectangle { color: Colors.scrim }
+        Overlay.modal: ToneFill { tone: Tone.Scrim }
         readonly property bool shown: root.model.sheetShown
         onShownChanged: shown ? open() : close()
         onClosed: root.model.closeSheet()
-        background: Rectangle {
-            color: Colors.brandSurface
+        background: ToneFill {
+            tone: Tone.Surface
             border.width: 1
-            border.color: Colors.brandHairline
+            outline: Tone.Hairline
         }
         // Each opening builds the sheet afresh, its models handed in once (never a binding), so
         // a view on its way out never reads the next sheet's models.

@@ -6,20 +6,20 @@ import Corvane.Inspector.Composerflows
 
 // The Flows tab: the flow list beside the selected flow's editor, or the panel that offers a new
 // flow when none is selected, and the "Flows" alert.
-Rectangle {
+ToneFill {
     id: root
     required property var model
 
     objectName: "flowsTab"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
-        handle: Rectangle {
+        handle: ToneFill {
             implicitWidth: 1
             implicitHeight: 1
-            color: Colors.brandHairline
+            tone: Tone.Hairline
         }
         FlowList {
             SplitView.minimumWidth: 200
@@ -27,11 +27,11 @@ Rectangle {
             SplitView.maximumWidth: 320
             model: root.model.flowList
         }
-        Rectangle {
+        ToneFill {
             objectName: "flowDetail"
             SplitView.minimumWidth: 520
             SplitView.fillWidth: true
-            color: Colors.brandSurface
+            tone: Tone.Surface
             FlowEditor {
                 anchors.fill: parent
                 visible: root.model.hasSelectedFlow
@@ -49,23 +49,23 @@ Rectangle {
                     size: 30
                     tone: Tone.Secondary
                 }
-                Text {
+                ToneText {
                     objectName: "noFlowTitle"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: root.model.emptyTitle
                     font.pixelSize: Fonts.headline
                     font.weight: Font.DemiBold
-                    color: Colors.text
+                    tone: Tone.Primary
                 }
-                Text {
+                ToneText {
                     objectName: "noFlowDescription"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: root.model.emptyDescription
                     font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                    tone: Tone.Secondary
                 }
                 SquareButton {
                     objectName: "newFlowButton"

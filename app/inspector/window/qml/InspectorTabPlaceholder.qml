@@ -2,15 +2,15 @@ import QtQuick
 import Corvane.Kit
 
 // A tab or a hosted view that is not built yet: its title and one line.
-Rectangle {
+ToneFill {
     id: root
     property string title: ""
     required property string line
 
     objectName: "inspectorTabPlaceholder"
-    color: Colors.brandBackground
+    tone: Tone.Background
 
-    Text {
+    ToneText {
         objectName: "placeholderTitle"
         visible: root.title.length > 0
         anchors.left: parent.left
@@ -19,9 +19,9 @@ Rectangle {
         text: root.title
         font.pixelSize: Fonts.title
         font.weight: Font.DemiBold
-        color: Colors.text
+        tone: Tone.Primary
     }
-    Text {
+    ToneText {
         objectName: "placeholderLine"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 24)
@@ -29,6 +29,6 @@ Rectangle {
         elide: Text.ElideRight
         text: root.line
         font.pixelSize: Fonts.callout
-        color: Colors.secondaryText
+        tone: Tone.Secondary
     }
 }

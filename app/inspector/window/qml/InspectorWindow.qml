@@ -20,7 +20,7 @@ ApplicationWindow {
     height: window.model.defaultHeight
     minimumWidth: window.model.minimumWidth
     minimumHeight: window.model.minimumHeight
-    color: Colors.brandBackground
+    color: backgroundInk.color
 
     Shortcut {
         objectName: "openInspectorShortcut"
@@ -29,10 +29,10 @@ ApplicationWindow {
         onActivated: window.model.open()
     }
 
-    header: Rectangle {
+    header: ToneFill {
         objectName: "inspectorToolbar"
         implicitHeight: 44
-        color: Colors.brandSurface
+        tone: Tone.Surface
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 12
@@ -129,4 +129,6 @@ ApplicationWindow {
         id: agentsTab
         InspectorAgentsTab { model: window.model.agentsTab }
     }
+
+    ToneColor { id: backgroundInk; tone: Tone.Background }
 }

@@ -23,12 +23,12 @@ ApplicationWindow {
         else
             model.disappeared()
     }
-    color: Colors.window
+    color: backgroundInk.color
 
-    header: Rectangle {
+    header: ToneFill {
         objectName: "titleBar"
         height: 44
-        color: Colors.surface
+        tone: Tone.Surface
 
         Row {
             anchors.verticalCenter: parent.verticalCenter
@@ -41,20 +41,20 @@ ApplicationWindow {
                 tone: Tone.Accent
                 size: 22
             }
-            Text {
+            ToneText {
                 text: window.title
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.bold: true
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        Rectangle {
+        ToneFill {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 1
-            color: Colors.separator
+            tone: Tone.BoxOutline
         }
     }
 
@@ -70,4 +70,6 @@ ApplicationWindow {
             }
         }
     }
+
+    ToneColor { id: backgroundInk; tone: Tone.Background }
 }

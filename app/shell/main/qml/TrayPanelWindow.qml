@@ -10,6 +10,8 @@ Window {
     flags: Qt.FramelessWindowHint | Qt.Tool | Qt.WindowStaysOnTopHint
     width: 360
     height: 480
-    color: Colors.window
+    color: backgroundInk.color
     title: ShellTexts.t.appName
+
+    ToneColor { id: backgroundInk; tone: Tone.Background }
 }

@@ -5,14 +5,14 @@ import Corvane.Shell
 
 // The panel's content until TrayView takes its place: the application's name and
 // the two ways on, to the main window and out.
-Rectangle {
+ToneFill {
     id: placeholder
     required property QtObject extra
 
     implicitWidth: 320
     implicitHeight: 150
-    color: Colors.window
-    border.color: Colors.separator
+    tone: Tone.Background
+    outline: Tone.BoxOutline
 
     Column {
         anchors.fill: parent
@@ -26,9 +26,9 @@ Rectangle {
                 tone: Tone.Accent
                 size: 22
             }
-            Text {
+            ToneText {
                 text: ShellTexts.t.appName
-                color: Colors.text
+                tone: Tone.Primary
                 font.pixelSize: Fonts.headline
                 font.bold: true
                 anchors.verticalCenter: parent.verticalCenter

@@ -167,6 +167,8 @@ class Palette : public QObject {
   AppearanceValues values() const { return appearance_ ? appearance_->values() : AppearanceValues{}; }
   QColor brand(BrandColor name) const { return brandColor(name, values().dark); }
   QPointer<Appearance> appearance_;
+  // Every tone's colour, read by each toned item of every view: worked out once per appearance.
+  mutable QVariantList toneColors_;
 };
 
 }  // namespace corvane

@@ -21,7 +21,12 @@ QML_NAMED_ELEMENT(Tone)
 // switched-on amber or red toggle, the suggestion tint a highlighted suggestion, the unlit outline
 // an unlit meter pip; SecondaryMark is the brand's secondary grey of chart parts and marks, the
 // same at every contrast; DarkInk the near-black ink on an amber or light accent fill; Purple and
-// Ochre the inks of the request methods that have no other role (a GraphQL query, a PUT or PATCH).
+// Ochre the inks of the request methods that have no other role (a GraphQL query, a PUT or PATCH);
+// Background the section panes' background, Sheen the one-point light along a box's top edge, Scrim
+// the shade behind a sheet, BoxOutline a hairline box's outline (stronger with increased contrast).
+// The washes, rules, strips, rows, outlines and chips after them are the soft parts of amber and
+// accent plates (a held request's band, a secret's chip), TextRule the waterfall's rule in the
+// text's ink, the areas under the throughput lines, and the terminal picture's own dark colours.
 // New roles go at the end, so a role's index in `toneColors` never moves.
 enum class Tone : std::uint8_t {
   Primary,
@@ -53,17 +58,77 @@ enum class Tone : std::uint8_t {
   DarkInk,
   Purple,
   Ochre,
+  Background,
+  Sheen,
+  Scrim,
+  BoxOutline,
+  AmberWash,
+  AmberRule,
+  AmberStrip,
+  AmberRow,
+  AmberOutline,
+  AccentWash,
+  AccentChip,
+  PlateAmber,
+  KeyLegend,
+  WellWash,
+  TextRule,
+  SparkArea,
+  ThroughputArea,
+  TerminalBackground,
+  TerminalOutline,
 };
 Q_ENUM_NS(Tone)
 
 // Every role, in index order.
-inline constexpr Tone allTones[] = {
-    Tone::Primary,       Tone::Secondary,      Tone::Tertiary,      Tone::Accent,    Tone::Amber,
-    Tone::Red,           Tone::White,          Tone::Success,       Tone::AmberMark, Tone::Selection,
-    Tone::Quaternary,    Tone::AccentTint,     Tone::AmberTint,     Tone::RedTint,   Tone::Raised,
-    Tone::Clear,         Tone::Hairline,       Tone::PlateHairline, Tone::Well,      Tone::Surface,
-    Tone::Elevated,      Tone::SuggestionTint, Tone::AmberOnTint,   Tone::RedOnTint, Tone::UnlitOutline,
-    Tone::SecondaryMark, Tone::DarkInk,        Tone::Purple,        Tone::Ochre};
+inline constexpr Tone allTones[] = {Tone::Primary,
+                                    Tone::Secondary,
+                                    Tone::Tertiary,
+                                    Tone::Accent,
+                                    Tone::Amber,
+                                    Tone::Red,
+                                    Tone::White,
+                                    Tone::Success,
+                                    Tone::AmberMark,
+                                    Tone::Selection,
+                                    Tone::Quaternary,
+                                    Tone::AccentTint,
+                                    Tone::AmberTint,
+                                    Tone::RedTint,
+                                    Tone::Raised,
+                                    Tone::Clear,
+                                    Tone::Hairline,
+                                    Tone::PlateHairline,
+                                    Tone::Well,
+                                    Tone::Surface,
+                                    Tone::Elevated,
+                                    Tone::SuggestionTint,
+                                    Tone::AmberOnTint,
+                                    Tone::RedOnTint,
+                                    Tone::UnlitOutline,
+                                    Tone::SecondaryMark,
+                                    Tone::DarkInk,
+                                    Tone::Purple,
+                                    Tone::Ochre,
+                                    Tone::Background,
+                                    Tone::Sheen,
+                                    Tone::Scrim,
+                                    Tone::BoxOutline,
+                                    Tone::AmberWash,
+                                    Tone::AmberRule,
+                                    Tone::AmberStrip,
+                                    Tone::AmberRow,
+                                    Tone::AmberOutline,
+                                    Tone::AccentWash,
+                                    Tone::AccentChip,
+                                    Tone::PlateAmber,
+                                    Tone::KeyLegend,
+                                    Tone::WellWash,
+                                    Tone::TextRule,
+                                    Tone::SparkArea,
+                                    Tone::ThroughputArea,
+                                    Tone::TerminalBackground,
+                                    Tone::TerminalOutline};
 }  // namespace tones
 
 using tones::allTones;
