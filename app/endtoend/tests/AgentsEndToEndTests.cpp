@@ -286,9 +286,9 @@ TEST_F(AgentsEndToEnd, OpenAIsChatAndResponsesCallsAreReadAndATokenInAToolResult
   EXPECT_FALSE(session.newSecrets.contains(calls[1].id));
 
   // The panel shows the token masked until it is revealed.
-  ASSERT_EQ(tab.leftPanel()->secrets().size(), 1);
+  ASSERT_EQ(tab.leftPanel()->secrets()->count(), 1);
   const auto shown = [&] {
-    return tab.leftPanel()->secrets()[0].toMap()[QStringLiteral("value")].toString().toStdString();
+    return tab.leftPanel()->secrets()->get(0).value(QStringLiteral("value")).toString().toStdString();
   };
   EXPECT_FALSE(tab.leftPanel()->revealed());
   EXPECT_EQ(shown().find(token), std::string::npos) << shown();

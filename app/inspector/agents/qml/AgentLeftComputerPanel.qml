@@ -74,7 +74,7 @@ ToneFill {
                     model: root.model.files
                     delegate: Item {
                         id: fileRow
-                        required property var modelData
+                        required property var model
                         required property int index
                         objectName: "fileRow" + index
                         width: root.width - 32 - 8
@@ -82,20 +82,20 @@ ToneFill {
                         ToneText {
                             id: fileName
                             width: parent.width - fileSize.width - 12
-                            text: fileRow.modelData.shown
+                            text: fileRow.model.shown
                             textFormat: Text.PlainText
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             tone: Tone.Primary
                             ToolTip.visible: fileArea.containsMouse
-                            ToolTip.text: fileRow.modelData.path
+                            ToolTip.text: fileRow.model.path
                             MouseArea { id: fileArea; anchors.fill: parent; hoverEnabled: true }
                         }
                         ToneText {
                             id: fileSize
                             anchors.right: parent.right
-                            text: fileRow.modelData.size
+                            text: fileRow.model.size
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             tone: Tone.Secondary
@@ -194,14 +194,14 @@ ToneFill {
                         model: root.model.secrets
                         delegate: Column {
                             id: secretEntry
-                            required property var modelData
+                            required property var model
                             required property int index
                             objectName: "secretEntry" + index
                             width: root.width - 32 - 8
                             spacing: 2
                             ToneText {
                                 width: parent.width
-                                text: secretEntry.modelData.text
+                                text: secretEntry.model.text
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Fonts.body
@@ -210,7 +210,7 @@ ToneFill {
                             ToneTextEdit {
                                 objectName: "secretValue"
                                 width: parent.width
-                                text: secretEntry.modelData.value
+                                text: secretEntry.model.value
                                 textFormat: TextEdit.PlainText
                                 readOnly: true
                                 selectByMouse: true
@@ -287,7 +287,7 @@ ToneFill {
             }
             Column {
                 objectName: "expectedKeys"
-                visible: root.model.keys.length > 0
+                visible: root.model.keys.count > 0
                 leftPadding: 16
                 rightPadding: 16
                 bottomPadding: 14
@@ -298,14 +298,14 @@ ToneFill {
                     model: root.model.keys
                     delegate: Column {
                         id: keyEntry
-                        required property var modelData
+                        required property var model
                         width: root.width - 32 - 8
                         spacing: 2
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.text
+                        Accessible.name: keyEntry.model.text
                         ToneText {
                             width: parent.width
-                            text: keyEntry.modelData.text
+                            text: keyEntry.model.text
                             wrapMode: Text.Wrap
                             font.pixelSize: Fonts.body
                             tone: Tone.Secondary
@@ -313,7 +313,7 @@ ToneFill {
                         ToneText {
                             x: 16
                             width: parent.width - 16
-                            text: keyEntry.modelData.masked
+                            text: keyEntry.model.masked
                             elide: Text.ElideMiddle
                             font.pixelSize: Fonts.caption
                             font.family: Fonts.monospace
@@ -356,24 +356,24 @@ ToneFill {
                     model: root.model.domains
                     delegate: Item {
                         id: domainRow
-                        required property var modelData
+                        required property var model
                         required property int index
                         objectName: "domainRow" + index
                         width: root.width - 32 - 8
                         height: hostText.implicitHeight
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.host + ", " + modelData.word
+                        Accessible.name: domainRow.model.host + ", " + domainRow.model.word
                         ToneFill {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 8
                             height: 8
-                            tone: domainRow.modelData.tone
+                            tone: domainRow.model.tone
                         }
                         ToneText {
                             id: hostText
                             x: 16
                             width: parent.width - 16 - verdictWord.width - 8
-                            text: domainRow.modelData.host
+                            text: domainRow.model.host
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             font.pixelSize: Fonts.body
@@ -384,10 +384,10 @@ ToneFill {
                             id: verdictWord
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: domainRow.modelData.word
+                            text: domainRow.model.word
                             font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
-                            tone: domainRow.modelData.wordTone
+                            tone: domainRow.model.wordTone
                         }
                     }
                 }

@@ -246,9 +246,11 @@ AgentPanelContent panelContent(const AgentSession& session, std::span<const Flow
   const auto findings = session.secretFindings();
   if (!findings.empty()) {
     out.secretChip = std::to_string(findings.size()) + (findings.size() == 1 ? " SECRET" : " SECRETS");
+    std::size_t ofCall = 0;
     for (std::size_t i = 0; i < findings.size() && i < AgentPanelContent::secretRows; ++i) {
       const auto& [call, finding] = findings[i];
-      out.secrets.push_back({session.secretText(*call, finding, zone),
+      ofCall = i > 0 && findings[i - 1].first == call ? ofCall + 1 : 0;
+      out.secrets.push_back({call->id.text() + "/" + std::to_string(ofCall), session.secretText(*call, finding, zone),
                              revealed ? finding.value : SecretsDetector::mask(finding.value, finding.kind)});
     }
     if (findings.size() > AgentPanelContent::secretRows) {
@@ -263,7 +265,11 @@ AgentPanelContent panelContent(const AgentSession& session, std::span<const Flow
   }
   for (std::size_t i = 0; i < session.expectedKeys.size() && i < AgentPanelContent::keyRows; ++i) {
     const AgentExpectedKey& key = session.expectedKeys[i];
-    out.keys.push_back({"API key for " + key.host + ", in the " + key.header + " header, expected",
+    const auto earlier = std::count_if(
+        session.expectedKeys.begin(), session.expectedKeys.begin() + static_cast<std::ptrdiff_t>(i),
+        [&](const AgentExpectedKey& other) { return other.host == key.host && other.header == key.header; });
+    out.keys.push_back({key.host + "/" + key.header + "/" + std::to_string(earlier),
+                        "API key for " + key.host + ", in the " + key.header + " header, expected",
                         SecretsDetector::mask(key.finding.value, key.finding.kind)});
   }
 

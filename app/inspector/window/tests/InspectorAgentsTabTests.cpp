@@ -171,8 +171,8 @@ TEST_F(AgentsTab, SecretsOnlyFiltersTheCallsAndTheRevealEndsWithTheSession) {
   tab.sessionMain()->setSecretsOnly(false);
   EXPECT_EQ(tab.sessionMain()->rows()->count(), 3);
 
-  ASSERT_EQ(tab.leftPanel()->secrets().size(), 1);
-  const auto value = [&] { return tab.leftPanel()->secrets()[0].toMap()[QStringLiteral("value")].toString(); };
+  ASSERT_EQ(tab.leftPanel()->secrets()->count(), 1);
+  const auto value = [&] { return tab.leftPanel()->secrets()->get(0).value(QStringLiteral("value")).toString(); };
   EXPECT_NE(value().toStdString(), github.value);
   tab.leftPanel()->toggleReveal();
   EXPECT_EQ(value().toStdString(), github.value);

@@ -1,17 +1,19 @@
 #pragma once
 // The Agents tab's "What left this computer" panel, with its own reveal, which lasts until
 // another session is shown. The tab owns the secrets-only switch: this model shows it and asks
-// for changes through its signals.
+// for changes through its signals. Its sections' rows are keyed by what they stand for
+// (AgentPanelFile and the others): a call that arrives in the shown session inserts or changes
+// those rows alone, so the others keep their delegates; another session starts the lists again.
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
-#include <QVariantList>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "corvane/app/inspector/agents/AgentSessionList.hpp"
 #include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -21,13 +23,15 @@ class AgentLeftPanelModel : public QObject {
   Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
   Q_PROPERTY(QString filesTitle READ filesTitle CONSTANT)
   Q_PROPERTY(QString filesCount READ filesCount NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList files READ files NOTIFY contentChanged)
+  // {key, shown, path, size} per file.
+  Q_PROPERTY(corvane::KeyedListModel* files READ files CONSTANT)
   Q_PROPERTY(QString moreFiles READ moreFiles NOTIFY contentChanged)
   Q_PROPERTY(QString filesHint READ filesHint NOTIFY contentChanged)
   Q_PROPERTY(bool hasSecrets READ hasSecrets NOTIFY contentChanged)
   Q_PROPERTY(QString secretChip READ secretChip NOTIFY contentChanged)
   Q_PROPERTY(QString secretsTitle READ secretsTitle CONSTANT)
-  Q_PROPERTY(QVariantList secrets READ secrets NOTIFY contentChanged)
+  // {key, text, value} per secret found.
+  Q_PROPERTY(corvane::KeyedListModel* secrets READ secrets CONSTANT)
   Q_PROPERTY(QString moreSecrets READ moreSecrets NOTIFY contentChanged)
   Q_PROPERTY(bool revealed READ revealed NOTIFY contentChanged)
   Q_PROPERTY(QString revealTitle READ revealTitle NOTIFY contentChanged)
@@ -37,10 +41,12 @@ class AgentLeftPanelModel : public QObject {
   Q_PROPERTY(QString blockTip READ blockTip CONSTANT)
   Q_PROPERTY(QString soonNote READ soonNote CONSTANT)
   Q_PROPERTY(QString noSecrets READ noSecrets NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList keys READ keys NOTIFY contentChanged)
+  // {key, text, masked} per expected API key.
+  Q_PROPERTY(corvane::KeyedListModel* keys READ keys CONSTANT)
   Q_PROPERTY(QString domainsTitle READ domainsTitle CONSTANT)
   Q_PROPERTY(QString domainScope READ domainScope NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList domains READ domains NOTIFY contentChanged)
+  // {key, host, word, tone, wordTone} per domain.
+  Q_PROPERTY(corvane::KeyedListModel* domains READ domains CONSTANT)
   Q_PROPERTY(QString noDomains READ noDomains NOTIFY contentChanged)
   Q_PROPERTY(QString verdictsNote READ verdictsNote CONSTANT)
 
@@ -56,13 +62,13 @@ class AgentLeftPanelModel : public QObject {
   QString subtitle() const { return QStringLiteral("Read from request headers and bodies, nothing is sent anywhere."); }
   QString filesTitle() const { return QStringLiteral("Files sent to the model"); }
   QString filesCount() const { return text(content_.filesCount); }
-  QVariantList files() const;
+  KeyedListModel* files() { return &files_; }
   QString moreFiles() const { return text(content_.moreFiles); }
   QString filesHint() const { return text(content_.filesHint); }
   bool hasSecrets() const { return !content_.secrets.empty(); }
   QString secretChip() const { return text(content_.secretChip); }
   QString secretsTitle() const { return QStringLiteral("Found in outgoing requests"); }
-  QVariantList secrets() const;
+  KeyedListModel* secrets() { return &secrets_; }
   QString moreSecrets() const { return text(content_.moreSecrets); }
   bool revealed() const { return revealed_; }
   QString revealTitle() const { return text(content_.revealTitle); }
@@ -74,10 +80,10 @@ class AgentLeftPanelModel : public QObject {
   }
   QString soonNote() const { return QStringLiteral("soon"); }
   QString noSecrets() const { return text(content_.noSecrets); }
-  QVariantList keys() const;
+  KeyedListModel* keys() { return &keys_; }
   QString domainsTitle() const { return QStringLiteral("Domains this agent reached"); }
   QString domainScope() const { return text(content_.domainScope); }
-  QVariantList domains() const;
+  KeyedListModel* domains() { return &domains_; }
   QString noDomains() const { return text(content_.noDomains); }
   QString verdictsNote() const { return QStringLiteral("Verdicts come from Corvane's filter. Change them in Rules."); }
 
@@ -90,7 +96,7 @@ class AgentLeftPanelModel : public QObject {
 
  private:
   static QString text(const std::string& value) { return QString::fromStdString(value); }
-  void rebuild();
+  void rebuild(bool anotherSession);
 
   std::optional<AgentSession> session_;
   std::vector<FlowEvent> events_;
@@ -101,6 +107,10 @@ class AgentLeftPanelModel : public QObject {
   QTimeZone zone_;
   std::string home_;
   AgentPanelContent content_;
+  KeyedMapRows files_{{"key", "shown", "path", "size"}};
+  KeyedMapRows secrets_{{"key", "text", "value"}};
+  KeyedMapRows keys_{{"key", "text", "masked"}};
+  KeyedMapRows domains_{{"key", "host", "word", "tone", "wordTone"}};
 };
 
 }  // namespace corvane

@@ -67,6 +67,8 @@ struct AgentMainInputs {
 AgentSessionMainContent sessionMainContent(const AgentSession& session, const agents::AgentPrices& prices,
                                            bool secretsOnly, const AgentMainInputs& inputs);
 
+// The panel's rows are known by what they stand for, so a view updates them where they are: a file
+// by its path and a domain by its host (each is listed once), a secret and a key by their `id`.
 struct AgentPanelFile {
   std::string shown;
   std::string path;
@@ -74,11 +76,16 @@ struct AgentPanelFile {
   bool operator==(const AgentPanelFile&) const = default;
 };
 struct AgentPanelSecret {
+  // The call that sent it and its place among that call's new secrets ("<call id>/0"): two
+  // secrets can read alike, and a value never goes into an id.
+  std::string id;
   std::string text;
   std::string value;
   bool operator==(const AgentPanelSecret&) const = default;
 };
 struct AgentPanelKey {
+  // Its host, header and place among the keys sent there ("api.anthropic.com/x-api-key/0").
+  std::string id;
   std::string text;
   std::string masked;
   bool operator==(const AgentPanelKey&) const = default;
