@@ -2,13 +2,14 @@
 
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/app/shell/QtText.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/shell/SidebarContent.hpp"
 
 namespace corvane {
 
 TrayViewModel::TrayViewModel(AppModel* model, InterfaceSettings* interface, QObject* parent)
     : QObject(parent), model_(model) {
-  root_.reset(new AppModelLink(*model));
+  root_.reset(new AppModelLink(*model, modelLinkParts(model->centres())));
   link_.reset(new AppTrayPanelLink(*model, interface));
   const AppCentres::Environment& environment = model->centres().environment();
   panel_.reset(new TrayPanelModel(

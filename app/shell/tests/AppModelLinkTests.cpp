@@ -7,13 +7,15 @@
 #include "ShellTestFixture.hpp"
 #include "corvane/app/kit/LockBanners.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
 namespace {
 
 struct AppModelLinks : testing::ShellTest {
-  AppModelLinks() : app(manualEnvironment(/*demo=*/true)), model(app.model()), link(model) {
+  AppModelLinks()
+      : app(manualEnvironment(/*demo=*/true)), model(app.model()), link(model, modelLinkParts(model.centres())) {
     model.centres().rules().setLink(rulesLink);
   }
 

@@ -1,0 +1,14 @@
+#pragma once
+// What the shell's models are handed of the centres, picked out here once for the program's
+// composition (and the tests, which build the same): the models themselves never reach into the
+// root object for a centre. The root state they read (navigation, protection, verdicts) they take
+// from the root model. Main thread.
+
+#include "corvane/app/shell/AppCentres.hpp"
+#include "corvane/app/shell/AppModelLink.hpp"
+
+namespace corvane {
+
+AppModelLink::Parts modelLinkParts(AppCentres& centres);
+
+}  // namespace corvane
