@@ -1,6 +1,7 @@
 #include "corvane/app/shell/AppTrayPanelLink.hpp"
 
 #include "corvane/app/shell/AppOnboarding.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 
 namespace corvane {
 
@@ -48,7 +49,7 @@ SetupFacts AppTrayPanelLink::setupFacts() const {
   if (!model_.isDemo()) {
     // The guide's own facts, so the row counts the steps the guide shows (the connected filter's
     // word first).
-    const OnboardingSnapshot snapshot = onboardingSnapshot(model_);
+    const OnboardingSnapshot snapshot = onboardingSnapshot(model_, onboardingSources(model_.centres()));
     facts.extension = snapshot.unitState.kind;
     facts.filterEnabled = snapshot.isFilterEnabled;
     facts.connected = snapshot.isConnected;

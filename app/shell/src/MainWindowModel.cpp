@@ -1,6 +1,7 @@
 #include "corvane/app/shell/MainWindowModel.hpp"
 #include "corvane/app/kit/SystemSettings.hpp"
 #include "corvane/app/shell/QtText.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 
 #include <algorithm>
 
@@ -60,8 +61,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())),
       inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(model)),
       inspector_(std::make_unique<InspectorStatusPanelModel>(inspectorEnvironment_.get())) {
-  onboardingLink_ =
-      std::make_unique<AppOnboarding>(model, interface, onboarding, [this] { Q_EMIT openInstalledRequested(); });
+  onboardingLink_ = std::make_unique<AppOnboarding>(model, onboardingParts(model->centres()), interface, onboarding,
+                                                    [this] { Q_EMIT openInstalledRequested(); });
   const auto placed = [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();

@@ -7,4 +7,12 @@ AppModelLink::Parts modelLinkParts(AppCentres& centres) {
   return {&centres.rules(), centres.client(), centres.rulesLink(), environment.clock, environment.defaults};
 }
 
+OnboardingSources onboardingSources(AppCentres& centres) {
+  return {&centres.controller(), &centres.rules(), &centres.managed()};
+}
+
+AppOnboarding::Parts onboardingParts(AppCentres& centres) {
+  return {onboardingSources(centres), centres.client(), &centres.crashGuard(), centres.environment().defaults};
+}
+
 }  // namespace corvane

@@ -6,9 +6,12 @@
 
 #include "corvane/app/shell/AppCentres.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"
+#include "corvane/app/shell/AppOnboarding.hpp"
 
 namespace corvane {
 
 AppModelLink::Parts modelLinkParts(AppCentres& centres);
+OnboardingSources onboardingSources(AppCentres& centres);
+AppOnboarding::Parts onboardingParts(AppCentres& centres);
 
 }  // namespace corvane
