@@ -15,4 +15,8 @@ AppOnboarding::Parts onboardingParts(AppCentres& centres) {
   return {onboardingSources(centres), centres.client(), &centres.crashGuard(), centres.environment().defaults};
 }
 
+AppTrayPanelLink::Parts trayPanelLinkParts(AppCentres& centres) {
+  return {onboardingSources(centres), centres.client(), centres.environment().programEntries};
+}
+
 }  // namespace corvane

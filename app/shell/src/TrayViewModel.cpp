@@ -10,7 +10,7 @@ namespace corvane {
 TrayViewModel::TrayViewModel(AppModel* model, InterfaceSettings* interface, QObject* parent)
     : QObject(parent), model_(model) {
   root_.reset(new AppModelLink(*model, modelLinkParts(model->centres())));
-  link_.reset(new AppTrayPanelLink(*model, interface));
+  link_.reset(new AppTrayPanelLink(*model, trayPanelLinkParts(model->centres()), interface));
   const AppCentres::Environment& environment = model->centres().environment();
   panel_.reset(new TrayPanelModel(
       TrayPanelModel::Parts{link_.get(), root_.get(), &model->centres().connectionLog(), &model->centres().prompts(),

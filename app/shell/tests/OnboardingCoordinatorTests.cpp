@@ -174,7 +174,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   EXPECT_EQ(link.guide()->statusIndicator(), "ask");
   EXPECT_EQ(link.guide()->content()["problem"].toString(), "");
   // The tray panel's set-up row counts the same steps: one left.
-  AppTrayPanelLink tray(model, &app.interface());
+  AppTrayPanelLink tray(model, trayPanelLinkParts(model.centres()), &app.interface());
   EXPECT_EQ(setupStepIndex(tray.setupFacts()), 3);
 
   // Choosing the fail mode completes set-up: protected, the guide on its last step.

@@ -7,11 +7,13 @@
 #include "corvane/app/shell/AppCentres.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
+#include "corvane/app/shell/AppTrayPanelLink.hpp"
 
 namespace corvane {
 
 AppModelLink::Parts modelLinkParts(AppCentres& centres);
 OnboardingSources onboardingSources(AppCentres& centres);
 AppOnboarding::Parts onboardingParts(AppCentres& centres);
+AppTrayPanelLink::Parts trayPanelLinkParts(AppCentres& centres);
 
 }  // namespace corvane
