@@ -19,4 +19,10 @@ AppTrayPanelLink::Parts trayPanelLinkParts(AppCentres& centres) {
   return {onboardingSources(centres), centres.client(), centres.environment().programEntries};
 }
 
+SidebarModel::Parts sidebarParts(AppCentres& centres) {
+  const AppCentres::Environment& environment = centres.environment();
+  return {&centres.modules(), &centres.prompts(), &centres.rules(),       &centres.devices(), &centres.lan(),
+          &centres.managed(), centres.client(),   environment.mainThread, environment.clock};
+}
+
 }  // namespace corvane

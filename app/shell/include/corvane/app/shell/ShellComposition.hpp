@@ -8,6 +8,7 @@
 #include "corvane/app/shell/AppModelLink.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppTrayPanelLink.hpp"
+#include "corvane/app/shell/SidebarModel.hpp"
 
 namespace corvane {
 
@@ -15,5 +16,6 @@ AppModelLink::Parts modelLinkParts(AppCentres& centres);
 OnboardingSources onboardingSources(AppCentres& centres);
 AppOnboarding::Parts onboardingParts(AppCentres& centres);
 AppTrayPanelLink::Parts trayPanelLinkParts(AppCentres& centres);
+SidebarModel::Parts sidebarParts(AppCentres& centres);
 
 }  // namespace corvane
