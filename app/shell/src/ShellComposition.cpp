@@ -25,4 +25,6 @@ SidebarModel::Parts sidebarParts(AppCentres& centres) {
           &centres.managed(), centres.client(),   environment.mainThread, environment.clock};
 }
 
+ViewMenuModel::Parts viewMenuParts(AppCentres& centres) { return {&centres.modules(), &centres.managed()}; }
+
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppTrayPanelLink.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
+#include "corvane/app/shell/ViewMenuModel.hpp"
 
 namespace corvane {
 
@@ -17,5 +18,6 @@ OnboardingSources onboardingSources(AppCentres& centres);
 AppOnboarding::Parts onboardingParts(AppCentres& centres);
 AppTrayPanelLink::Parts trayPanelLinkParts(AppCentres& centres);
 SidebarModel::Parts sidebarParts(AppCentres& centres);
+ViewMenuModel::Parts viewMenuParts(AppCentres& centres);
 
 }  // namespace corvane
