@@ -48,6 +48,7 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -236,7 +237,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
-  trayModel_ = std::make_unique<TrayViewModel>(model_, &app_->interface());
+  trayModel_ = std::make_unique<TrayViewModel>(model_, trayParts(*centres_), &app_->interface());
   trayItem_->setContent({QStringLiteral("Corvane.Shell"),
                          QStringLiteral("TrayView"),
                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(trayModel_.get())}}});

@@ -27,4 +27,23 @@ SidebarModel::Parts sidebarParts(AppCentres& centres) {
 
 ViewMenuModel::Parts viewMenuParts(AppCentres& centres) { return {&centres.modules(), &centres.managed()}; }
 
+TrayViewModel::Parts trayParts(AppCentres& centres) {
+  const AppCentres::Environment& environment = centres.environment();
+  TrayViewModel::Parts parts;
+  parts.root = modelLinkParts(centres);
+  parts.link = trayPanelLinkParts(centres);
+  parts.connectionLog = &centres.connectionLog();
+  parts.prompts = &centres.prompts();
+  parts.devices = &centres.devices();
+  parts.interfaces = &centres.interfaces();
+  parts.throughput = &centres.throughput();
+  parts.rules = &centres.rules();
+  parts.managed = &centres.managed();
+  parts.mainThread = environment.mainThread;
+  parts.clock = environment.clock;
+  parts.defaults = environment.defaults;
+  parts.programEntries = environment.programEntries;
+  return parts;
+}
+
 }  // namespace corvane

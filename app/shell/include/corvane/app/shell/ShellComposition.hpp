@@ -9,6 +9,7 @@
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppTrayPanelLink.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
+#include "corvane/app/shell/TrayViewModel.hpp"
 #include "corvane/app/shell/ViewMenuModel.hpp"
 
 namespace corvane {
@@ -19,5 +20,6 @@ AppOnboarding::Parts onboardingParts(AppCentres& centres);
 AppTrayPanelLink::Parts trayPanelLinkParts(AppCentres& centres);
 SidebarModel::Parts sidebarParts(AppCentres& centres);
 ViewMenuModel::Parts viewMenuParts(AppCentres& centres);
+TrayViewModel::Parts trayParts(AppCentres& centres);
 
 }  // namespace corvane
