@@ -215,7 +215,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   AppIconCache::attach(*engine_, std::make_shared<AppIconCache>(programEntries_));
 
   onboarding_ = std::make_unique<OnboardingCoordinator>();
-  mainWindowModel_ = std::make_unique<MainWindowModel>(model_, &app_->interface(), onboarding_.get());
+  mainWindowModel_ =
+      std::make_unique<MainWindowModel>(model_, mainWindowParts(*centres_), &app_->interface(), onboarding_.get());
   mainWindow_ = std::make_unique<QmlView>(*engine_);
   if (!mainWindow_->loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MainWindowShell"),
                              {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mainWindowModel_.get())}})) {

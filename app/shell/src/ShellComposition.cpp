@@ -46,4 +46,24 @@ TrayViewModel::Parts trayParts(AppCentres& centres) {
   return parts;
 }
 
+MainWindowModel::Parts mainWindowParts(AppCentres& centres) {
+  const AppCentres::Environment& environment = centres.environment();
+  MainWindowModel::Parts parts;
+  parts.sidebar = sidebarParts(centres);
+  parts.viewMenu = viewMenuParts(centres);
+  parts.onboarding = onboardingParts(centres);
+  parts.modules = &centres.modules();
+  parts.rules = &centres.rules();
+  parts.connectionLog = &centres.connectionLog();
+  parts.sceneProfiles = &centres.sceneProfiles();
+  parts.managed = &centres.managed();
+  parts.lan = &centres.lan();
+  parts.devices = &centres.devices();
+  parts.guardUnit = centres.guardUnit();
+  parts.clock = environment.clock;
+  parts.defaults = environment.defaults;
+  parts.programEntries = environment.programEntries;
+  return parts;
+}
+
 }  // namespace corvane

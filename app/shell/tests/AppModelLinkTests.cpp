@@ -7,7 +7,6 @@
 #include "ShellTestFixture.hpp"
 #include "corvane/app/kit/LockBanners.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"
-#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
@@ -15,7 +14,10 @@ namespace {
 
 struct AppModelLinks : testing::ShellTest {
   AppModelLinks()
-      : app(manualEnvironment(/*demo=*/true)), model(app.model()), link(model, modelLinkParts(model.centres())) {
+      : app(manualEnvironment(/*demo=*/true)),
+        model(app.model()),
+        link(model,
+             {&model.centres().rules(), model.centres().client(), model.centres().rulesLink(), clock, defaults}) {
     model.centres().rules().setLink(rulesLink);
   }
 

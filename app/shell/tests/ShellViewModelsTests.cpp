@@ -17,7 +17,7 @@ namespace {
 struct ShellViews : testing::ShellTest {
   ShellViews() : app(manualEnvironment(true)), model(app.model()) {
     scheduler->runPending();
-    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding);
+    window = std::make_unique<MainWindowModel>(&model, mainWindowParts(model.centres()), &app.interface(), &onboarding);
   }
   QStringList sidebarTitles() const {
     QStringList titles;

@@ -24,7 +24,7 @@ struct ShellViewRender : testing::ShellTest {
     // The pictures show where the mode switch's plate rests, not where it slides.
     app.interface().setMode(UIMode::simple);
     scheduler->runPending();
-    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding);
+    window = std::make_unique<MainWindowModel>(&model, mainWindowParts(model.centres()), &app.interface(), &onboarding);
   }
 
   bool show(const QString& type, const QVariantMap& properties, QSize size) {

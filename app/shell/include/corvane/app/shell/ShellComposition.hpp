@@ -8,6 +8,7 @@
 #include "corvane/app/shell/AppModelLink.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppTrayPanelLink.hpp"
+#include "corvane/app/shell/MainWindowModel.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/app/shell/TrayViewModel.hpp"
 #include "corvane/app/shell/ViewMenuModel.hpp"
@@ -21,5 +22,6 @@ AppTrayPanelLink::Parts trayPanelLinkParts(AppCentres& centres);
 SidebarModel::Parts sidebarParts(AppCentres& centres);
 ViewMenuModel::Parts viewMenuParts(AppCentres& centres);
 TrayViewModel::Parts trayParts(AppCentres& centres);
+MainWindowModel::Parts mainWindowParts(AppCentres& centres);
 
 }  // namespace corvane
