@@ -19,6 +19,7 @@
 #include "TempFolder.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -104,7 +105,7 @@ TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroug
   CorvaneApp app(std::move(environment));
   AppModel& model = app.model();
   OnboardingCoordinator onboarding;
-  SidebarModel sidebar(&model, &app.interface(), &onboarding);
+  SidebarModel sidebar(&model, sidebarParts(model.centres()), &app.interface(), &onboarding);
 
   ASSERT_TRUE(testing::processEventsUntil([&] {
     return sidebar.statusTitle() == "Protected" && sidebar.statusDetail() == "Filter connected";

@@ -15,6 +15,7 @@
 #include "corvane/app/overview/OverviewViewModel.hpp"
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/shell/TrayViewModel.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
@@ -50,7 +51,7 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
     })) << daemon->log();
     environment = std::make_unique<AppOverviewEnvironment>(&app->model(), &app->interface(), nullptr);
     overview = std::make_unique<OverviewViewModel>(environment.get());
-    tray = std::make_unique<TrayViewModel>(&app->model(), &app->interface());
+    tray = std::make_unique<TrayViewModel>(&app->model(), trayParts(app->model().centres()), &app->interface());
   }
 
   void TearDown() override {

@@ -48,6 +48,7 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -214,7 +215,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   AppIconCache::attach(*engine_, std::make_shared<AppIconCache>(programEntries_));
 
   onboarding_ = std::make_unique<OnboardingCoordinator>();
-  mainWindowModel_ = std::make_unique<MainWindowModel>(model_, &app_->interface(), onboarding_.get());
+  mainWindowModel_ =
+      std::make_unique<MainWindowModel>(model_, mainWindowParts(*centres_), &app_->interface(), onboarding_.get());
   mainWindow_ = std::make_unique<QmlView>(*engine_);
   if (!mainWindow_->loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MainWindowShell"),
                              {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mainWindowModel_.get())}})) {
@@ -236,7 +238,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
-  trayModel_ = std::make_unique<TrayViewModel>(model_, &app_->interface());
+  trayModel_ = std::make_unique<TrayViewModel>(model_, trayParts(*centres_), &app_->interface());
   trayItem_->setContent({QStringLiteral("Corvane.Shell"),
                          QStringLiteral("TrayView"),
                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(trayModel_.get())}}});

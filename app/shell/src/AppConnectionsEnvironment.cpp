@@ -5,13 +5,18 @@
 #include "corvane/app/connections/ConnectionColumns.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {
 
 AppConnectionsEnvironment::AppConnectionsEnvironment(AppModel* model, InterfaceSettings* interface,
                                                      RulesEnvironment* rules, QObject* parent)
-    : ConnectionsEnvironment(parent), model_(model), interface_(interface), rulesEnvironment_(rules), link_(*model) {
+    : ConnectionsEnvironment(parent),
+      model_(model),
+      interface_(interface),
+      rulesEnvironment_(rules),
+      link_(*model, modelLinkParts(model->centres())) {
   RulesClient& client = model->centres().rules();
   connect(&client, &RulesClient::rulesChanged, this, &ConnectionsEnvironment::rulesChanged);
   connect(&client, &RulesClient::organizationRulesChanged, this, &ConnectionsEnvironment::rulesChanged);

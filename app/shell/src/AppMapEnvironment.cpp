@@ -4,11 +4,15 @@
 
 #include "corvane/app/geo/HomePlace.hpp"
 #include "corvane/app/map/MapSectionModel.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 
 namespace corvane {
 
 AppMapEnvironment::AppMapEnvironment(AppModel* model, std::shared_ptr<const OUIDatabase> makers, QObject* parent)
-    : MapEnvironment(parent), model_(model), link_(*model), makers_(std::move(makers)) {
+    : MapEnvironment(parent),
+      model_(model),
+      link_(*model, modelLinkParts(model->centres())),
+      makers_(std::move(makers)) {
   GeoDatabaseManager* geo = &model_->centres().modules().geo();
   connect(geo, &GeoDatabaseManager::activeChanged, this, &MapEnvironment::geoChanged);
   connect(geo, &GeoDatabaseManager::installationChanged, this, &MapEnvironment::geoChanged);

@@ -12,23 +12,24 @@ const Logger& updateLog() {
 
 }  // namespace
 
-AppModelLink::AppModelLink(AppModel& model, QObject* parent) : RootModelLink(parent), model_(model) {
-  connect(&model_.centres().rules(), &RulesClient::settingsChanged, this, &RootModelLink::changed);
-  connect(&model_.centres().rules(), &RulesClient::rulesChanged, this, &RootModelLink::changed);
+AppModelLink::AppModelLink(AppModel& model, Parts parts, QObject* parent)
+    : RootModelLink(parent), model_(model), parts_(std::move(parts)) {
+  connect(parts_.rules, &RulesClient::settingsChanged, this, &RootModelLink::changed);
+  connect(parts_.rules, &RulesClient::rulesChanged, this, &RootModelLink::changed);
 }
 
 NetworkRestrictions AppModelLink::restrictions() const {
-  const FilterSettings& settings = model_.centres().rules().settings();
+  const FilterSettings& settings = parts_.rules->settings();
   return {settings.networkLock, settings.travelMode, settings.updateLockUntil};
 }
 
-Date AppModelLink::now() const { return model_.centres().environment().clock->now(); }
+Date AppModelLink::now() const { return parts_.clock->now(); }
 
 void AppModelLink::setRestrictions(bool networkLock, bool travelMode) {
-  FilterSettings settings = model_.centres().rules().settings();
+  FilterSettings settings = parts_.rules->settings();
   settings.networkLock = networkLock;
   settings.travelMode = travelMode;
-  model_.centres().rules().updateSettings(settings);
+  parts_.rules->updateSettings(settings);
 }
 
 void AppModelLink::setUpdateLockCoordinator(UpdateLockCoordinator* coordinator) {
@@ -51,7 +52,7 @@ void AppModelLink::liftUpdateLock(std::chrono::milliseconds timeout, std::functi
     coordinator_->unlock(std::move(done));
     return;
   }
-  FilterRulesLink* link = model_.centres().rulesLink();
+  FilterRulesLink* link = parts_.rulesLink;
   if (!link) {
     done(false);
     return;
@@ -66,7 +67,7 @@ void AppModelLink::unlockUpdate(bool success) {
     updateLog().notice("unlock failed: filter not reachable; the lock expires by itself");
     return;
   }
-  if (const UserDefaultsPtr& defaults = model_.centres().environment().defaults) (void)defaults->remove(updateLockKey);
+  if (const UserDefaultsPtr& defaults = parts_.defaults) (void)defaults->remove(updateLockKey);
   Q_EMIT changed();
 }
 

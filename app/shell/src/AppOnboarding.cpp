@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-OnboardingSnapshot onboardingSnapshot(AppModel& model) {
+OnboardingSnapshot onboardingSnapshot(AppModel& model, const OnboardingSources& sources) {
   OnboardingSnapshot snapshot;
   if (model.isDemo()) {
     snapshot.unitState = SystemUnitState::Case::active;
@@ -14,7 +14,7 @@ OnboardingSnapshot onboardingSnapshot(AppModel& model) {
     snapshot.isConnected = model.protection().isFilterOn();
     return snapshot;
   }
-  const FilterController& controller = model.centres().controller();
+  const FilterController& controller = *sources.controller;
   const ProtectionInputs protection = model.protection().protectionInputs();
   snapshot.isConnected = protection.isFilterOn;
   if (filterSaysItRuns(protection)) {
@@ -33,28 +33,29 @@ OnboardingSnapshot onboardingSnapshot(AppModel& model) {
     snapshot.isFilterEnabled = controller.isFilterEnabled();
     snapshot.filterError = controller.filterError();
   }
-  const ManagedSettings& managed = model.centres().managed().settings();
-  snapshot.needsFailModeChoice = needsFailModeChoice(
-      managed.crashResponse.has_value(), managed.lockSettings, model.centres().rules().hasFilterSettings(),
-      model.centres().rules().settings().crashResponseChoice != CrashResponseChoice::unset);
+  const ManagedSettings& managed = sources.managed->settings();
+  snapshot.needsFailModeChoice =
+      needsFailModeChoice(managed.crashResponse.has_value(), managed.lockSettings, sources.rules->hasFilterSettings(),
+                          sources.rules->settings().crashResponseChoice != CrashResponseChoice::unset);
   return snapshot;
 }
 
-void evaluateOnboarding(OnboardingCoordinator& coordinator, AppModel& model) {
-  if (!model.centres().environment().defaults) return;
+void evaluateOnboarding(OnboardingCoordinator& coordinator, AppModel& model, const AppOnboarding::Parts& parts) {
+  if (!parts.defaults) return;
   const QPointer<AppModel> target(&model);
-  coordinator.evaluate({model.isDemo(), onboardingSnapshot(model), model.centres().controller().filterOwnership()},
-                       *model.centres().environment().defaults, [target] {
-                         if (target) target->protection().setProtection(true);
-                       });
+  coordinator.evaluate(
+      {model.isDemo(), onboardingSnapshot(model, parts.sources), parts.sources.controller->filterOwnership()},
+      *parts.defaults, [target] {
+        if (target) target->protection().setProtection(true);
+      });
 }
 
-AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* coordinator,
-                             OpenInstalled openInstalled, QObject* parent)
-    : QObject(parent), model_(model), interface_(interface), coordinator_(coordinator) {
+AppOnboarding::AppOnboarding(AppModel* model, Parts parts, InterfaceSettings* interface,
+                             OnboardingCoordinator* coordinator, OpenInstalled openInstalled, QObject* parent)
+    : QObject(parent), model_(model), parts_(std::move(parts)), interface_(interface), coordinator_(coordinator) {
   OnboardingViewModel::Actions actions;
   actions.activate = [this] {
-    if (model_) model_->centres().controller().activate();
+    if (model_) parts_.sources.controller->activate();
   };
   actions.recheck = [this] {
     if (model_) model_->protection().activateFilterUnit();
@@ -65,9 +66,9 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   // The one fail-mode sequence: the settings, the heartbeat for the new mode, then a check-in.
   actions.chooseFailMode = [this](const std::string& value) {
     if (!model_) return;
-    model_->centres().rules().setCrashResponse(value == "block" ? CrashResponse::block : CrashResponse::keepOpen);
-    model_->centres().crashGuard().startHeartbeat();
-    model_->centres().crashGuard().checkIn();
+    parts_.sources.rules->setCrashResponse(value == "block" ? CrashResponse::block : CrashResponse::keepOpen);
+    parts_.crashGuard->startHeartbeat();
+    parts_.crashGuard->checkIn();
   };
   actions.setMode = [this](const std::string& value) {
     if (!interface_) return;
@@ -75,19 +76,18 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   };
   actions.openInstalled = std::move(openInstalled);
   actions.finish = [this] {
-    if (model_ && coordinator_ && model_->centres().environment().defaults)
-      coordinator_->finish(*model_->centres().environment().defaults);
+    if (model_ && coordinator_ && parts_.defaults) coordinator_->finish(*parts_.defaults);
   };
   guide_ = std::make_unique<OnboardingViewModel>(coordinator, std::move(actions));
   if (!model) return;
   guide_->setDemo(model->isDemo());
-  guide_->setRunsElsewhere(InstallPlace::needsMove(model->centres().controller().programFolder()));
+  guide_->setRunsElsewhere(InstallPlace::needsMove(parts_.sources.controller->programFolder()));
   if (interface) {
     guide_->setStoredMode(QString::fromUtf8(rawValue(interface->mode()).data()));
     connect(interface, &InterfaceSettings::modeChanged, this,
             [this] { guide_->setStoredMode(QString::fromUtf8(rawValue(interface_->mode()).data())); });
   }
-  FilterController* controller = &model->centres().controller();
+  FilterController* controller = parts_.sources.controller;
   for (auto signal : {&FilterController::unitStateChanged, &FilterController::isFilterEnabledChanged,
                       &FilterController::filterErrorChanged, &FilterController::filterOwnershipChanged,
                       &FilterController::lookupErrorChanged, &FilterController::filterReportsRunningChanged,
@@ -95,21 +95,20 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
     connect(controller, signal, this, &AppOnboarding::refresh);
   }
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &AppOnboarding::refresh);
-  if (model->centres().client())
-    connect(model->centres().client(), &XPCClient::isConnectedChanged, this, &AppOnboarding::refresh);
+  if (parts_.client) connect(parts_.client, &XPCClient::isConnectedChanged, this, &AppOnboarding::refresh);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, &AppOnboarding::refresh);
-  connect(&model->centres().rules(), &RulesClient::settingsChanged, this, &AppOnboarding::refresh);
-  connect(&model->centres().rules(), &RulesClient::hasFilterSettingsChanged, this, &AppOnboarding::refresh);
-  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this, &AppOnboarding::refresh);
-  guide_->setSnapshot(onboardingSnapshot(*model));
+  connect(parts_.sources.rules, &RulesClient::settingsChanged, this, &AppOnboarding::refresh);
+  connect(parts_.sources.rules, &RulesClient::hasFilterSettingsChanged, this, &AppOnboarding::refresh);
+  connect(parts_.sources.managed, &ManagedSettingsCenter::settingsChanged, this, &AppOnboarding::refresh);
+  guide_->setSnapshot(onboardingSnapshot(*model, parts_.sources));
 }
 
 void AppOnboarding::refresh() {
   if (!model_ || refreshing_) return;
   // Switching protection on from an evaluation changes the sources again: one pass at a time.
   refreshing_ = true;
-  guide_->setSnapshot(onboardingSnapshot(*model_));
-  if (coordinator_) evaluateOnboarding(*coordinator_, *model_);
+  guide_->setSnapshot(onboardingSnapshot(*model_, parts_.sources));
+  if (coordinator_) evaluateOnboarding(*coordinator_, *model_, parts_);
   refreshing_ = false;
 }
 

@@ -1,5 +1,7 @@
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 
+#include "corvane/app/shell/ShellComposition.hpp"
+
 namespace corvane {
 
 AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSettings* interface,
@@ -10,7 +12,7 @@ AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSetting
       onboarding_(onboarding),
       deviceViews_(AppDeviceViewsEnvironment::Parts{&model->centres().devices(), model->centres().environment().clock,
                                                     &model->navigation(), interface}),
-      link_(*model) {
+      link_(*model, modelLinkParts(model->centres())) {
   AppProtection* protection = &model_->protection();
   connect(protection, &AppProtection::protectionStatusChanged, this, &OverviewEnvironment::protectionChanged);
   connect(protection, &AppProtection::demoFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);

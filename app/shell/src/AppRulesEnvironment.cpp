@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {
@@ -27,7 +28,7 @@ std::optional<std::filesystem::path> runRulesFilePanel(const RulesFilePanel& pan
 }  // namespace
 
 AppRulesEnvironment::AppRulesEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent)
-    : RulesEnvironment(parent), model_(model), interface_(interface), link_(*model) {
+    : RulesEnvironment(parent), model_(model), interface_(interface), link_(*model, modelLinkParts(model->centres())) {
   connect(&model_->navigation(), &AppNavigation::rulesSearchChanged, this, &RulesEnvironment::rulesSearchChanged);
   connect(&model_->navigation(), &AppNavigation::pendingRuleRevealChanged, this,
           &RulesEnvironment::pendingRuleRevealChanged);

@@ -4,29 +4,29 @@
 
 namespace corvane {
 
-AppTrayPanelLink::AppTrayPanelLink(AppModel& model, InterfaceSettings* interface, QObject* parent)
-    : TrayPanelLink(parent), model_(model), interface_(interface) {
+AppTrayPanelLink::AppTrayPanelLink(AppModel& model, Parts parts, InterfaceSettings* interface, QObject* parent)
+    : TrayPanelLink(parent), model_(model), parts_(std::move(parts)), interface_(interface) {
   AppProtection& protection = model.protection();
   connect(&protection, &AppProtection::protectionStatusChanged, this, &TrayPanelLink::changed);
   connect(&protection, &AppProtection::demoFilterEnabledChanged, this, &TrayPanelLink::changed);
   connect(&protection, &AppProtection::protectedSinceChanged, this, &TrayPanelLink::changed);
-  FilterController& controller = model.centres().controller();
+  FilterController& controller = *parts_.sources.controller;
   connect(&controller, &FilterController::isFilterEnabledChanged, this, &TrayPanelLink::changed);
   connect(&controller, &FilterController::filterErrorChanged, this, &TrayPanelLink::changed);
   connect(&controller, &FilterController::unitStateChanged, this, &TrayPanelLink::changed);
-  if (XPCClient* client = model.centres().client()) {
+  if (XPCClient* client = parts_.client) {
     connect(client, &XPCClient::isConnectedChanged, this, &TrayPanelLink::changed);
   }
   if (interface) connect(interface, &InterfaceSettings::modeChanged, this, &TrayPanelLink::changed);
   // The Inspector row follows the filter settings' capture choices.
-  connect(&model.centres().rules(), &RulesClient::settingsChanged, this, &TrayPanelLink::changed);
+  connect(parts_.sources.rules, &RulesClient::settingsChanged, this, &TrayPanelLink::changed);
 }
 
 PanelStatusInputs AppTrayPanelLink::statusInputs() const {
   const ProtectionStatus status = model_.protection().protectionStatus();
   PanelStatusInputs inputs;
   inputs.status = status.kind;
-  inputs.filterErrorText = status.message.empty() ? model_.centres().controller().filterErrorText() : status.message;
+  inputs.filterErrorText = status.message.empty() ? parts_.sources.controller->filterErrorText() : status.message;
   inputs.isDemo = model_.isDemo();
   inputs.demoFilterEnabled = model_.protection().demoFilterEnabled();
   inputs.protectedSince = model_.protection().protectedSince();
@@ -36,11 +36,11 @@ PanelStatusInputs AppTrayPanelLink::statusInputs() const {
 std::string AppTrayPanelLink::statusTitle() const { return std::string(model_.protection().statusTitle()); }
 
 bool AppTrayPanelLink::filterEnabled() const {
-  return model_.isDemo() ? model_.protection().demoFilterEnabled() : model_.centres().controller().isFilterEnabled();
+  return model_.isDemo() ? model_.protection().demoFilterEnabled() : parts_.sources.controller->isFilterEnabled();
 }
 
 bool AppTrayPanelLink::managedFilter() const {
-  return !model_.isDemo() && model_.centres().controller().filterOwnership() == MDMFilterState::managed;
+  return !model_.isDemo() && parts_.sources.controller->filterOwnership() == MDMFilterState::managed;
 }
 
 SetupFacts AppTrayPanelLink::setupFacts() const {
@@ -48,7 +48,7 @@ SetupFacts AppTrayPanelLink::setupFacts() const {
   if (!model_.isDemo()) {
     // The guide's own facts, so the row counts the steps the guide shows (the connected filter's
     // word first).
-    const OnboardingSnapshot snapshot = onboardingSnapshot(model_);
+    const OnboardingSnapshot snapshot = onboardingSnapshot(model_, parts_.sources);
     facts.extension = snapshot.unitState.kind;
     facts.filterEnabled = snapshot.isFilterEnabled;
     facts.connected = snapshot.isConnected;
@@ -56,10 +56,10 @@ SetupFacts AppTrayPanelLink::setupFacts() const {
     facts.needsFailModeChoice = snapshot.needsFailModeChoice;
     return facts;
   }
-  facts.extension = model_.centres().controller().unitState().kind;
-  facts.filterEnabled = model_.centres().controller().isFilterEnabled();
-  facts.connected = model_.centres().client() != nullptr && model_.centres().client()->isConnected();
-  facts.filterError = model_.centres().controller().filterError().has_value();
+  facts.extension = parts_.sources.controller->unitState().kind;
+  facts.filterEnabled = parts_.sources.controller->isFilterEnabled();
+  facts.connected = parts_.client != nullptr && parts_.client->isConnected();
+  facts.filterError = parts_.sources.controller->filterError().has_value();
   return facts;
 }
 
@@ -78,7 +78,7 @@ void AppTrayPanelLink::setGeekMode(bool geek) {
 }
 
 void AppTrayPanelLink::reconnectFilter() {
-  XPCClient* client = model_.centres().client();
+  XPCClient* client = parts_.client;
   if (client && !client->isConnected()) client->reconnectNow();
 }
 

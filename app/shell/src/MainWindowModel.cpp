@@ -24,44 +24,44 @@ std::string guideSentence(const ProtectionStatus& status) {
 
 namespace {
 
-// What the Apps section reads of the root model and its centres.
-AppAppsEnvironment::Parts appsParts(AppModel& model, InterfaceSettings* interface, RulesEnvironment* rules) {
-  AppCentres& centres = model.centres();
-  const AppCentres::Environment& environment = centres.environment();
-  return {
-      &centres.connectionLog(), &centres.rules(),     &model.verdicts(),          &model.navigation(), interface, rules,
-      environment.clock,        environment.defaults, environment.programEntries, model.isDemo()};
+// What the Apps section reads of the root model and the window's centres.
+AppAppsEnvironment::Parts appsParts(AppModel& model, const MainWindowModel::Parts& parts, InterfaceSettings* interface,
+                                    RulesEnvironment* rules) {
+  return {parts.connectionLog, parts.rules,    &model.verdicts(),    &model.navigation(), interface, rules,
+          parts.clock,         parts.defaults, parts.programEntries, model.isDemo()};
 }
 
 }  // namespace
 
-MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
-                                 QObject* parent)
+MainWindowModel::MainWindowModel(AppModel* model, Parts parts, InterfaceSettings* interface,
+                                 OnboardingCoordinator* onboarding, QObject* parent)
     : QObject(parent),
       model_(model),
       interface_(interface),
       onboarding_(onboarding),
-      sidebar_(std::make_unique<SidebarModel>(model, interface, onboarding)),
-      viewMenu_(std::make_unique<ViewMenuModel>(model, interface)),
+      modules_(parts.modules),
+      sidebar_(std::make_unique<SidebarModel>(model, std::move(parts.sidebar), interface, onboarding)),
+      viewMenu_(std::make_unique<ViewMenuModel>(model, parts.viewMenu, interface)),
       rulesEnvironment_(std::make_unique<AppRulesEnvironment>(model, interface)),
       rules_(std::make_unique<RulesViewModel>(rulesEnvironment_.get())),
       connectionsEnvironment_(std::make_unique<AppConnectionsEnvironment>(model, interface, rulesEnvironment_.get())),
       connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())),
-      appsEnvironment_(std::make_unique<AppAppsEnvironment>(appsParts(*model, interface, rulesEnvironment_.get()))),
+      appsEnvironment_(
+          std::make_unique<AppAppsEnvironment>(appsParts(*model, parts, interface, rulesEnvironment_.get()))),
       apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())),
       overviewEnvironment_(std::make_unique<AppOverviewEnvironment>(model, interface, onboarding)),
       overview_(std::make_unique<OverviewViewModel>(overviewEnvironment_.get())),
-      modulesCatalog_(std::make_unique<ModulesCatalogModel>(
-          &model->centres().modules(), &model->centres().rules().filterSettings(), &model->centres().sceneProfiles())),
-      managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->centres().managed())),
-      sceneProfiles_(std::make_unique<SceneProfilesSectionModel>(
-          &model->centres().sceneProfiles(), &model->centres().modules(), &model->centres().rules().filterSettings())),
+      modulesCatalog_(
+          std::make_unique<ModulesCatalogModel>(parts.modules, &parts.rules->filterSettings(), parts.sceneProfiles)),
+      managedSettings_(std::make_unique<ManagedSettingsSectionModel>(parts.managed)),
+      sceneProfiles_(std::make_unique<SceneProfilesSectionModel>(parts.sceneProfiles, parts.modules,
+                                                                 &parts.rules->filterSettings())),
       settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
       settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())),
       inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(model)),
       inspector_(std::make_unique<InspectorStatusPanelModel>(inspectorEnvironment_.get())) {
-  onboardingLink_ =
-      std::make_unique<AppOnboarding>(model, interface, onboarding, [this] { Q_EMIT openInstalledRequested(); });
+  onboardingLink_ = std::make_unique<AppOnboarding>(model, std::move(parts.onboarding), interface, onboarding,
+                                                    [this] { Q_EMIT openInstalledRequested(); });
   const auto placed = [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();
@@ -79,17 +79,16 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
     enforceVisibleSection();
   });
   connect(interface, &InterfaceSettings::styleChanged, this, &MainWindowModel::uiStyleChanged);
-  connect(&model->centres().modules(), &ModuleManager::activationsChanged, this,
-          &MainWindowModel::enforceVisibleSection);
+  connect(parts.modules, &ModuleManager::activationsChanged, this, &MainWindowModel::enforceVisibleSection);
   // The guide's link evaluates on each change of the guide's sources (the protection status and
   // the ownership among them).
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::guideTextChanged);
-  setUpDataBudget();
+  setUpDataBudget(parts.rules, parts.clock);
   // The tracker blocker's page in the module catalogue's detail.
-  blocklistDetail_ = std::make_unique<BlocklistDetailModel>(&model->centres().modules().blocklist());
+  blocklistDetail_ = std::make_unique<BlocklistDetailModel>(&parts.modules->blocklist());
   // The Inbound section, and the inbound firewall's page in the catalogue, which leads to it.
-  inbound_ = std::make_unique<InboundSectionModel>(&model->centres().modules(), model->centres().environment().clock);
-  inboundDetail_ = std::make_unique<InboundFirewallDetailModel>(&model->centres().modules());
+  inbound_ = std::make_unique<InboundSectionModel>(parts.modules, parts.clock);
+  inboundDetail_ = std::make_unique<InboundFirewallDetailModel>(parts.modules);
   const auto followMode = [this] { inboundDetail_->setGeekMode(interface_->mode() == UIMode::geek); };
   followMode();
   connect(interface, &InterfaceSettings::modeChanged, inboundDetail_.get(), followMode);
@@ -99,33 +98,32 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   });
   modulesCatalog_->setInboundDetail(inboundDetail_.get());
   // The DNS section, over the module manager's DNS centre, in the window's mode.
-  dns_ = std::make_unique<DNSSectionModel>(&model->centres().modules().dns(), model->centres().environment().clock);
+  dns_ = std::make_unique<DNSSectionModel>(&parts.modules->dns(), parts.clock);
   const auto dnsMode = [this] { dns_->setGeekMode(interface_->mode() == UIMode::geek); };
   dnsMode();
   connect(interface, &InterfaceSettings::modeChanged, dns_.get(), dnsMode);
   // The Network section, over the LAN monitor, with the makers of ieee-data's registry.
   const std::shared_ptr<const OUIDatabase> makers = OUIDatabase::load();
-  network_ = std::make_unique<NetworkSectionModel>(&model->centres().lan(), makers);
-  deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(AppDeviceViewsEnvironment::Parts{
-      &model->centres().devices(), model->centres().environment().clock, &model->navigation(), interface});
+  network_ = std::make_unique<NetworkSectionModel>(parts.lan, makers);
+  deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(
+      AppDeviceViewsEnvironment::Parts{parts.devices, parts.clock, &model->navigation(), interface});
   devices_ = std::make_unique<DevicesSectionModel>(deviceViews_.get());
   // The Processes section, over the process guard centre; its banner's button enables the unit.
   ProcessGuardSectionModel::Environment guard;
-  guard.clock = model->centres().environment().clock;
-  guard.defaults = model->centres().environment().defaults;
-  guard.installed = [manager = QPointer<ModuleManager>(&model->centres().modules())] {
+  guard.clock = parts.clock;
+  guard.defaults = parts.defaults;
+  guard.installed = [manager = QPointer<ModuleManager>(parts.modules)] {
     return manager && manager->isInstalled(ModuleID::processGuard);
   };
-  guard.activate = [model = QPointer<AppModel>(model)] {
-    if (model && model->centres().guardUnit()) model->centres().guardUnit()->activate();
+  // The unit lives as long as the root model, whose pointer tells when it is gone.
+  guard.activate = [model = QPointer<AppModel>(model), unit = parts.guardUnit] {
+    if (model && unit) unit->activate();
   };
-  processGuard_ =
-      std::make_unique<ProcessGuardSectionModel>(&model->centres().modules().processGuard(), std::move(guard));
-  connect(&model->centres().modules(), &ModuleManager::activationsChanged, processGuard_.get(),
-          &ProcessGuardSectionModel::flush);
+  processGuard_ = std::make_unique<ProcessGuardSectionModel>(&parts.modules->processGuard(), std::move(guard));
+  connect(parts.modules, &ModuleManager::activationsChanged, processGuard_.get(), &ProcessGuardSectionModel::flush);
   if (ProcessGuardDetailModel* page = modulesCatalog_->processGuardPanel()) {
-    page->setActivate([model = QPointer<AppModel>(model)] {
-      if (model && model->centres().guardUnit()) model->centres().guardUnit()->activate();
+    page->setActivate([model = QPointer<AppModel>(model), unit = parts.guardUnit] {
+      if (model && unit) unit->activate();
     });
     connect(page, &ProcessGuardDetailModel::openRequested, this, [this] {
       if (model_->navigation().selectedSection() != AppSection::processGuard)
@@ -137,10 +135,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   map_ = std::make_unique<MapSectionModel>(mapEnvironment_.get());
 }
 
-void MainWindowModel::setUpDataBudget() {
+void MainWindowModel::setUpDataBudget(RulesClient* rules, ClockPtr clock) {
   dataBudgetEnvironment_ = std::make_unique<DataBudgetViewEnvironment>();
   DataBudgetViewEnvironment* environment = dataBudgetEnvironment_.get();
-  RulesClient* rules = &model_->centres().rules();
   const auto follow = [this, environment, rules] {
     environment->setMeasuring(rules->settings().measureTraffic);
     environment->setGeek(interface_->mode() == UIMode::geek);
@@ -156,8 +153,8 @@ void MainWindowModel::setUpDataBudget() {
   environment->openSection = [navigation = &model_->navigation()] {
     if (navigation->selectedSection() != AppSection::dataBudget) navigation->setSelectedSection(AppSection::dataBudget);
   };
-  if (DataBudgetCenter* center = model_->centres().modules().dataBudget()) {
-    dataBudget_ = std::make_unique<DataBudgetSectionModel>(center, environment, model_->centres().environment().clock);
+  if (DataBudgetCenter* center = modules_->dataBudget()) {
+    dataBudget_ = std::make_unique<DataBudgetSectionModel>(center, environment, std::move(clock));
     dataBudgetDetail_ = std::make_unique<DataBudgetDetailModel>(center, environment);
   }
 }
@@ -231,8 +228,7 @@ void MainWindowModel::disappeared() {
 
 void MainWindowModel::enforceVisibleSection() {
   if (!model_ || !interface_) return;
-  const std::vector<AppSection> visible =
-      visibleSections(interface_->mode(), model_->centres().modules().activations().enabled, true);
+  const std::vector<AppSection> visible = visibleSections(interface_->mode(), modules_->activations().enabled, true);
   if (std::find(visible.begin(), visible.end(), model_->navigation().selectedSection()) != visible.end()) return;
   model_->navigation().setSelectedSection(AppSection::overview);
 }

@@ -12,25 +12,26 @@ static_assert(SidebarModel::NoAccessory == static_cast<int>(AccessoryKind::none)
               SidebarModel::PillAccessory == static_cast<int>(AccessoryKind::pill) &&
               SidebarModel::SymbolsAccessory == static_cast<int>(AccessoryKind::symbols) &&
               SidebarModel::SquareAccessory == static_cast<int>(AccessoryKind::square));
-SidebarModel::SidebarModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
-                           QObject* parent)
+SidebarModel::SidebarModel(AppModel* model, Parts parts, InterfaceSettings* interface,
+                           OnboardingCoordinator* onboarding, QObject* parent)
     : KeyedRowList(parent),
       model_(model),
+      parts_(std::move(parts)),
       interface_(interface),
       onboarding_(onboarding),
       modeSwitch_(std::make_unique<ModeSwitchModel>(interface, false)) {
   const auto changed = [this] { scheduleRefresh(); };
   connect(interface, &InterfaceSettings::modeChanged, this, changed);
-  connect(&model->centres().modules(), &ModuleManager::activationsChanged, this, changed);
-  connect(&model->centres().prompts(), &PromptCenter::pendingChanged, this, changed);
-  connect(&model->centres().rules(), &RulesClient::settingsChanged, this, changed);
-  connect(&model->centres().devices(), &DeviceCenter::usagesChanged, this, changed);
-  connect(&model->centres().lan(), &LANMonitor::newDeviceIDsChanged, this, changed);
-  connect(&model->centres().lan(), &LANMonitor::devicesChanged, this, changed);
-  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this, changed);
+  connect(parts_.modules, &ModuleManager::activationsChanged, this, changed);
+  connect(parts_.prompts, &PromptCenter::pendingChanged, this, changed);
+  connect(parts_.rules, &RulesClient::settingsChanged, this, changed);
+  connect(parts_.devices, &DeviceCenter::usagesChanged, this, changed);
+  connect(parts_.lan, &LANMonitor::newDeviceIDsChanged, this, changed);
+  connect(parts_.lan, &LANMonitor::devicesChanged, this, changed);
+  connect(parts_.managed, &ManagedSettingsCenter::settingsChanged, this, changed);
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, changed);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, changed);
-  if (XPCClient* client = model->centres().client()) {
+  if (XPCClient* client = parts_.client) {
     connect(client, &XPCClient::isConnectedChanged, this, changed);
     connect(client, &XPCClient::refusedByFilterChanged, this, changed);
   }
@@ -112,7 +113,7 @@ void SidebarModel::scheduleRefresh() {
   if (refreshPosted_ || !model_) return;
   refreshPosted_ = true;
   const QPointer<SidebarModel> self(this);
-  model_->centres().environment().mainThread->post([self] {
+  parts_.mainThread->post([self] {
     if (self && self->refreshPosted_) self->refresh();
   });
 }
@@ -123,14 +124,14 @@ void SidebarModel::refresh() {
   AppModel& model = *model_;
   SidebarInputs inputs;
   inputs.mode = interface_->mode();
-  inputs.enabledModules = model.centres().modules().activations().enabled;
-  inputs.pendingPrompts = model.centres().prompts().pending().size();
-  inputs.settings = model.centres().rules().settings();
-  inputs.now = model.centres().environment().clock->now();
-  inputs.cameraInUse = model.centres().devices().isInUse(CaptureDevice::camera);
-  inputs.microphoneInUse = model.centres().devices().isInUse(CaptureDevice::microphone);
-  inputs.hasNewDeviceIDs = !model.centres().lan().newDeviceIDs().empty();
-  inputs.newDeviceCount = model.centres().lan().newDevices().size();
+  inputs.enabledModules = parts_.modules->activations().enabled;
+  inputs.pendingPrompts = parts_.prompts->pending().size();
+  inputs.settings = parts_.rules->settings();
+  inputs.now = parts_.clock->now();
+  inputs.cameraInUse = parts_.devices->isInUse(CaptureDevice::camera);
+  inputs.microphoneInUse = parts_.devices->isInUse(CaptureDevice::microphone);
+  inputs.hasNewDeviceIDs = !parts_.lan->newDeviceIDs().empty();
+  inputs.newDeviceCount = parts_.lan->newDevices().size();
   inputs.inspectorActive = model.verdicts().isInspectorActive();
   inputs.status = model.protection().protectionStatus();
   replaceRows(sidebarRows(inputs));
@@ -138,15 +139,15 @@ void SidebarModel::refresh() {
   SidebarStatusInputs statusInputs;
   statusInputs.status = inputs.status;
   statusInputs.isDemo = model.isDemo();
-  statusInputs.hasClient = model.centres().client() != nullptr;
-  statusInputs.refusedByFilter = model.centres().client() && model.centres().client()->refusedByFilter();
+  statusInputs.hasClient = parts_.client != nullptr;
+  statusInputs.refusedByFilter = parts_.client && parts_.client->refusedByFilter();
   statusInputs.isFilterOn = model.protection().isFilterOn();
   SidebarStatusContent status = sidebarStatus(statusInputs);
   if (status != status_) {
     status_ = std::move(status);
     Q_EMIT statusChanged();
   }
-  modeSwitch_->setEnabled(modePickerEnabled(model.centres().managed().settings()));
+  modeSwitch_->setEnabled(modePickerEnabled(parts_.managed->settings()));
 }
 
 }  // namespace corvane

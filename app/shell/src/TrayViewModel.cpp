@@ -6,22 +6,19 @@
 
 namespace corvane {
 
-TrayViewModel::TrayViewModel(AppModel* model, InterfaceSettings* interface, QObject* parent)
-    : QObject(parent), model_(model) {
-  root_.reset(new AppModelLink(*model));
-  link_.reset(new AppTrayPanelLink(*model, interface));
-  const AppCentres::Environment& environment = model->centres().environment();
-  panel_.reset(new TrayPanelModel(
-      TrayPanelModel::Parts{link_.get(), root_.get(), &model->centres().connectionLog(), &model->centres().prompts(),
-                            &model->centres().devices(), &model->centres().interfaces(), &model->centres().throughput(),
-                            environment.mainThread, environment.clock, environment.programEntries}));
+TrayViewModel::TrayViewModel(AppModel* model, Parts parts, InterfaceSettings* interface, QObject* parent)
+    : QObject(parent), model_(model), prompts_(parts.prompts), devices_(parts.devices), managed_(parts.managed) {
+  root_.reset(new AppModelLink(*model, std::move(parts.root)));
+  link_.reset(new AppTrayPanelLink(*model, std::move(parts.link), interface));
+  panel_.reset(new TrayPanelModel(TrayPanelModel::Parts{link_.get(), root_.get(), parts.connectionLog, parts.prompts,
+                                                        parts.devices, parts.interfaces, parts.throughput,
+                                                        parts.mainThread, parts.clock, parts.programEntries}));
   const bool off = model->protection().protectionStatus().kind == ProtectionStatus::Case::off;
-  throughput_.reset(new GeekThroughputPlateModel(&model->centres().throughput(), environment.defaults, off));
-  interfaces_.reset(new GeekInterfacesPlateModel(&model->centres().interfaces(), model->isDemo()));
+  throughput_.reset(new GeekThroughputPlateModel(parts.throughput, parts.defaults, off));
+  interfaces_.reset(new GeekInterfacesPlateModel(parts.interfaces, model->isDemo()));
   if (interface) {
     modeSwitch_.reset(new ModeSwitchModel(interface, true));
-    connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this,
-            &TrayViewModel::updateModeSwitch);
+    connect(managed_, &ManagedSettingsCenter::settingsChanged, this, &TrayViewModel::updateModeSwitch);
     updateModeSwitch();
   }
 
@@ -31,9 +28,9 @@ TrayViewModel::TrayViewModel(AppModel* model, InterfaceSettings* interface, QObj
     }
     Q_EMIT changed();
   });
-  connect(&model->centres().prompts(), &PromptCenter::pendingChanged, this, &TrayViewModel::changed);
-  connect(&model->centres().rules(), &RulesClient::settingsChanged, this, &TrayViewModel::changed);
-  connect(&model->centres().devices(), &DeviceCenter::usagesChanged, this, &TrayViewModel::changed);
+  connect(prompts_, &PromptCenter::pendingChanged, this, &TrayViewModel::changed);
+  connect(parts.rules, &RulesClient::settingsChanged, this, &TrayViewModel::changed);
+  connect(devices_, &DeviceCenter::usagesChanged, this, &TrayViewModel::changed);
   connect(panel_.get(), &TrayPanelModel::pulseChanged, this, &TrayViewModel::pulseChanged);
   connect(panel_.get(), &TrayPanelModel::showPromptPosted, this, &TrayViewModel::showPromptPosted);
   connect(panel_.get(), &TrayPanelModel::closePanelRequested, this, &TrayViewModel::closePanelRequested);
@@ -44,7 +41,7 @@ TrayViewModel::~TrayViewModel() { setPanelVisible(false); }
 
 void TrayViewModel::updateModeSwitch() {
   // A profile that sets the mode or locks the settings leaves the switch showing, disabled.
-  if (modeSwitch_ && model_) modeSwitch_->setEnabled(modePickerEnabled(model_->centres().managed().settings()));
+  if (modeSwitch_ && model_) modeSwitch_->setEnabled(modePickerEnabled(managed_->settings()));
 }
 
 void TrayViewModel::setPanelVisible(bool visible, bool altHeld) {
@@ -58,14 +55,14 @@ void TrayViewModel::setPanelVisible(bool visible, bool altHeld) {
 
 QString TrayViewModel::symbol() const {
   if (!model_) return {};
-  return qText(traySymbol(model_->centres().prompts().pending().size(), model_->protection().protectionStatus()));
+  return qText(traySymbol(prompts_->pending().size(), model_->protection().protectionStatus()));
 }
 
 QString TrayViewModel::accessibleLabel() const {
   if (!model_) return {};
   QString label = QStringLiteral("Corvane, ") + statusTitle();
-  if (model_->centres().devices().isInUse(CaptureDevice::camera)) label += QStringLiteral(", camera in use");
-  if (model_->centres().devices().isInUse(CaptureDevice::microphone)) label += QStringLiteral(", microphone in use");
+  if (devices_->isInUse(CaptureDevice::camera)) label += QStringLiteral(", camera in use");
+  if (devices_->isInUse(CaptureDevice::microphone)) label += QStringLiteral(", microphone in use");
   return label;
 }
 
@@ -76,7 +73,7 @@ QString TrayViewModel::statusSymbol() const {
   return qText(sidebarStatus({model_->protection().protectionStatus()}).symbol);
 }
 
-bool TrayViewModel::promptsWaiting() const { return model_ && !model_->centres().prompts().pending().empty(); }
+bool TrayViewModel::promptsWaiting() const { return model_ && !prompts_->pending().empty(); }
 
 QString TrayViewModel::waitingTitle() const { return promptsWaiting() ? panel_->waitingAccessibility() : QString(); }
 

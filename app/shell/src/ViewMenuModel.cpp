@@ -5,22 +5,20 @@
 
 namespace corvane {
 
-ViewMenuModel::ViewMenuModel(AppModel* model, InterfaceSettings* interface, QObject* parent)
-    : QObject(parent), model_(model), interface_(interface) {
+ViewMenuModel::ViewMenuModel(AppModel* model, Parts parts, InterfaceSettings* interface, QObject* parent)
+    : QObject(parent), model_(model), parts_(parts), interface_(interface) {
   connect(interface, &InterfaceSettings::modeChanged, this, [this] {
     update();
     Q_EMIT modeIndexChanged();
   });
-  connect(&model->centres().modules(), &ModuleManager::activationsChanged, this, &ViewMenuModel::update);
-  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this,
-          &ViewMenuModel::modePickerEnabledChanged);
+  connect(parts_.modules, &ModuleManager::activationsChanged, this, &ViewMenuModel::update);
+  connect(parts_.managed, &ManagedSettingsCenter::settingsChanged, this, &ViewMenuModel::modePickerEnabledChanged);
   update();
 }
 
 void ViewMenuModel::update() {
   if (!model_ || !interface_) return;
-  std::vector<SectionCommand> next =
-      viewMenuSectionCommands(interface_->mode(), model_->centres().modules().activations().enabled);
+  std::vector<SectionCommand> next = viewMenuSectionCommands(interface_->mode(), parts_.modules->activations().enabled);
   if (next == commands_) return;
   commands_ = std::move(next);
   Q_EMIT commandsChanged();
@@ -52,7 +50,7 @@ QStringList ViewMenuModel::modeItems() const {
 int ViewMenuModel::modeIndex() const { return interface_ && interface_->mode() == UIMode::geek ? 1 : 0; }
 
 bool ViewMenuModel::modePickerEnabled() const {
-  return model_ && corvane::modePickerEnabled(model_->centres().managed().settings());
+  return model_ && corvane::modePickerEnabled(parts_.managed->settings());
 }
 
 void ViewMenuModel::selectSection(const QString& section) {

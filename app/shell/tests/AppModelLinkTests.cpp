@@ -13,7 +13,11 @@ namespace corvane {
 namespace {
 
 struct AppModelLinks : testing::ShellTest {
-  AppModelLinks() : app(manualEnvironment(/*demo=*/true)), model(app.model()), link(model) {
+  AppModelLinks()
+      : app(manualEnvironment(/*demo=*/true)),
+        model(app.model()),
+        link(model,
+             {&model.centres().rules(), model.centres().client(), model.centres().rulesLink(), clock, defaults}) {
     model.centres().rules().setLink(rulesLink);
   }
 

@@ -6,6 +6,7 @@
 #include "corvane/app/apps/AppDossierDemo.hpp"
 #include "corvane/app/filtercontrol/DemoCatalogue.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 
 namespace corvane {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 struct AppsSectionWiring : testing::ShellTest {
   AppsSectionWiring() : app(manualEnvironment()), model(app.model()) {
     model.centres().rules().setLink(link);
-    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding);
+    window = std::make_unique<MainWindowModel>(&model, mainWindowParts(model.centres()), &app.interface(), &onboarding);
   }
   FlowEvent logFlow(const std::string& path, const std::string& host, Verdict verdict) {
     FlowEvent event;

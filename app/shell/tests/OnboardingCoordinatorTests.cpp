@@ -10,6 +10,7 @@
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppTrayPanelLink.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/shell/TrayStatusRows.hpp"
 
 namespace corvane {
@@ -25,7 +26,7 @@ struct Onboarding : testing::ShellTest {
 };
 
 TEST_F(Onboarding, InDemoModeTheGuideFollowsTheDemoSwitchAndNothingHappensByItself) {
-  AppOnboarding link(&model, &app.interface(), &coordinator);
+  AppOnboarding link(&model, onboardingParts(model.centres()), &app.interface(), &coordinator);
   link.refresh();
   EXPECT_FALSE(coordinator.isPresented());
   EXPECT_EQ(model.centres().environment().defaults->boolValue(OnboardingCoordinator::completedKey), std::nullopt);
@@ -58,7 +59,7 @@ TEST_F(LiveOnboarding, TheGuideComesUpOnceTheStateIsKnownAndSwitchesFilteringOnO
   CorvaneApp app(manualEnvironment());
   AppModel& model = app.model();
   OnboardingCoordinator coordinator;
-  AppOnboarding link(&model, &app.interface(), &coordinator);
+  AppOnboarding link(&model, onboardingParts(model.centres()), &app.interface(), &coordinator);
   scheduler->runPending();
   link.refresh();
   EXPECT_EQ(link.guide()->snapshot().unitState.kind, SystemUnitState::Case::unknown);
@@ -87,7 +88,7 @@ TEST_F(LiveOnboarding, TheGuideComesUpOnceTheStateIsKnownAndSwitchesFilteringOnO
 TEST_F(LiveOnboarding, ALookUpSystemdCouldNotAnswerIsAProblemNotAMissingPackage) {
   CorvaneApp app(manualEnvironment());
   OnboardingCoordinator coordinator;
-  AppOnboarding link(&app.model(), &app.interface(), &coordinator);
+  AppOnboarding link(&app.model(), onboardingParts(app.model().centres()), &app.interface(), &coordinator);
   scheduler->runPending();
   const std::string reason = "Could not ask systemd whether the filter runs: System has not been booted with systemd.";
   services->answer(services->requests(Kind::properties).back().id, UnitRequestError{UnitRequestError::unknown, reason});
@@ -125,7 +126,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   CorvaneApp app(manualEnvironment());
   AppModel& model = app.model();
   OnboardingCoordinator coordinator;
-  AppOnboarding link(&model, &app.interface(), &coordinator);
+  AppOnboarding link(&model, onboardingParts(model.centres()), &app.interface(), &coordinator);
   ASSERT_TRUE(pump([&] {
     return model.centres().client()->isConnected() && model.centres().controller().filterReportsRunning() == true &&
            model.centres().rules().hasFilterSettings();
@@ -173,7 +174,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   EXPECT_EQ(link.guide()->statusIndicator(), "ask");
   EXPECT_EQ(link.guide()->content()["problem"].toString(), "");
   // The tray panel's set-up row counts the same steps: one left.
-  AppTrayPanelLink tray(model, &app.interface());
+  AppTrayPanelLink tray(model, trayPanelLinkParts(model.centres()), &app.interface());
   EXPECT_EQ(setupStepIndex(tray.setupFacts()), 3);
 
   // Choosing the fail mode completes set-up: protected, the guide on its last step.

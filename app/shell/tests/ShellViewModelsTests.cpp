@@ -8,6 +8,7 @@
 
 #include "ShellTestFixture.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/shell/TrayViewModel.hpp"
 
 namespace corvane {
@@ -16,7 +17,7 @@ namespace {
 struct ShellViews : testing::ShellTest {
   ShellViews() : app(manualEnvironment(true)), model(app.model()) {
     scheduler->runPending();
-    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding);
+    window = std::make_unique<MainWindowModel>(&model, mainWindowParts(model.centres()), &app.interface(), &onboarding);
   }
   QStringList sidebarTitles() const {
     QStringList titles;
@@ -207,7 +208,7 @@ TEST_F(ShellViews, ViewMenuCommandsSelectSectionsAndAManagedModeDisablesThePicke
 }
 
 TEST_F(ShellViews, TheTraySymbolShowsAPendingPromptBeforeTheStatus) {
-  TrayViewModel tray(&model);
+  TrayViewModel tray(&model, trayParts(model.centres()));
   model.protection().setProtection(false);
   scheduler->runPending();
   const std::vector<PromptRequest> pending = model.centres().prompts().pending();
@@ -221,7 +222,7 @@ TEST_F(ShellViews, TheTraySymbolShowsAPendingPromptBeforeTheStatus) {
 }
 
 TEST_F(ShellViews, TheTrayPanelsPulseCountsTheLastHalfHourAndTicksOnlyWhileSeen) {
-  TrayViewModel tray(&model);
+  TrayViewModel tray(&model, trayParts(model.centres()));
   EXPECT_TRUE(tray.pulse().isEmpty()) << "nothing is computed while the panel is closed";
   const auto lastMinute = [&] { return std::floor(clock->now().unixTime() / 60) * 60; };
   // The deny count of the newest minute, the pulse's last sample.

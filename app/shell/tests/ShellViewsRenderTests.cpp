@@ -13,6 +13,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/kit/Palette.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/shell/TrayViewModel.hpp"
 
 namespace corvane {
@@ -23,7 +24,7 @@ struct ShellViewRender : testing::ShellTest {
     // The pictures show where the mode switch's plate rests, not where it slides.
     app.interface().setMode(UIMode::simple);
     scheduler->runPending();
-    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding);
+    window = std::make_unique<MainWindowModel>(&model, mainWindowParts(model.centres()), &app.interface(), &onboarding);
   }
 
   bool show(const QString& type, const QVariantMap& properties, QSize size) {
@@ -252,7 +253,7 @@ TEST_F(ShellViewRender, APickedSectionIsShownWithTheGuideAsACardBesideItLight) {
 TEST_F(ShellViewRender, APickedSectionIsShownWithTheGuideAsACardBesideItDark) { guideBesidePickedSections(true); }
 
 TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAndTheQuit) {
-  TrayViewModel tray(&model);
+  TrayViewModel tray(&model, trayParts(model.centres()));
   int opened = 0;
   int quits = 0;
   QObject::connect(&tray, &TrayViewModel::openMainWindowRequested, [&] { ++opened; });
@@ -273,7 +274,7 @@ TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAn
 }
 
 TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice) {
-  TrayViewModel tray(&model);
+  TrayViewModel tray(&model, trayParts(model.centres()));
   QSignalSpy posted(&tray, &TrayViewModel::showPromptPosted);
   for (const PromptRequest& request : model.centres().prompts().pending()) model.centres().prompts().remove(request.id);
   ASSERT_TRUE(show("TrayView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));

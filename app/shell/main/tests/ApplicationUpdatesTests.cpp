@@ -16,6 +16,7 @@
 #include "ShellTestFixture.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/updates/DemoUpdater.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
@@ -95,7 +96,7 @@ TEST_F(LiveUpdates, AStoredLockPutsItsCardUpAndTheBannerReadsTheCoordinatorsReco
   EXPECT_EQ(updates.cardWindow()->width(), 380);
   EXPECT_GT(updates.cardWindow()->height(), 40);
 
-  AppModelLink link(app.model());
+  AppModelLink link(app.model(), modelLinkParts(app.model().centres()));
   EXPECT_EQ(link.updateLock(), std::nullopt);
   updates.attachRootLink(&link);
   EXPECT_EQ(link.updateLock(), (UpdateLockState{true}));

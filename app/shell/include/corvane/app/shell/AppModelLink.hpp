@@ -1,7 +1,7 @@
 #pragma once
 // The root model's link into the kit: what the kit's lock banners and program verdict picker read
-// and change (RootModelLink), over the application model's rules client, filter client, clock and
-// user defaults. Main thread only; the model must outlive it.
+// and change (RootModelLink), over the rules client, filter client, clock and user defaults it is
+// handed and the root model's program verdicts. Main thread only; the model must outlive it.
 //
 // The update lock's record belongs to the update lock coordinator: once it is given, the banner
 // reads its record, and unlocking and restarting go through it. Without one no record is held, so
@@ -10,8 +10,13 @@
 #include <QPointer>
 #include "corvane/app/kit/RootModelLink.hpp"
 
+#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/updates/UpdateLockCoordinator.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 
@@ -21,7 +26,21 @@ class AppModelLink : public RootModelLink {
   // Where a successful unlock leaves its mark: the stored update lock is forgotten.
   static constexpr const char* updateLockKey = "corvane.updateLock";
 
-  explicit AppModelLink(AppModel& model, QObject* parent = nullptr);
+  // The raw pointers outlive the link, as the model does (the root model's centres).
+  struct Parts {
+    // Required.
+    RulesClient* rules = nullptr;
+    // None in demo mode: the filter's client, and the rules client's link over it, which lifts the
+    // update lock when no coordinator is given.
+    const XPCClient* client = nullptr;
+    FilterRulesLink* rulesLink = nullptr;
+    // Required.
+    ClockPtr clock;
+    // None: a successful unlock has no stored lock to forget.
+    UserDefaultsPtr defaults;
+  };
+
+  AppModelLink(AppModel& model, Parts parts, QObject* parent = nullptr);
 
   NetworkRestrictions restrictions() const override;
   Date now() const override;
@@ -30,7 +49,7 @@ class AppModelLink : public RootModelLink {
   void setUpdateLockCoordinator(UpdateLockCoordinator* coordinator);
   std::optional<UpdateLockState> updateLock() const override;
   void setUpdateInstalling(bool) override {}
-  bool hasFilterClient() const override { return model_.centres().client() != nullptr; }
+  bool hasFilterClient() const override { return parts_.client != nullptr; }
   void liftUpdateLock(std::chrono::milliseconds timeout, std::function<void(bool)> done) override;
   void unlockUpdate(bool success) override;
   void restartMachine() override;
@@ -41,6 +60,7 @@ class AppModelLink : public RootModelLink {
 
  private:
   AppModel& model_;
+  Parts parts_;
   QPointer<UpdateLockCoordinator> coordinator_;
   QMetaObject::Connection recordConnection_;
 };

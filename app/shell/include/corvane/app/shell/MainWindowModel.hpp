@@ -5,7 +5,7 @@
 // the sections whose own view does not exist yet), the sidebar and the View menu. It keeps the selection valid when the
 // mode or the enabled modules change, shows the application while the window is on screen, and asks the set-up guide to
 // re-evaluate when the window appears, the protection status changes or the filter configuration's ownership changes.
-// Main thread.
+// It reads the centres it is handed and the root model's state (navigation, protection, verdicts). Main thread.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -23,8 +23,10 @@
 #include "corvane/app/inbound/InboundSectionModel.hpp"
 #include "corvane/app/inspector/views/InspectorStatusPanelModel.hpp"
 #include "corvane/app/inspector/window/InspectorCommands.hpp"
+#include "corvane/app/lan/LANMonitor.hpp"
 #include "corvane/app/lan/NetworkSectionModel.hpp"
 #include "corvane/app/map/MapSectionModel.hpp"
+#include "corvane/app/modules/GuardUnit.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
@@ -154,7 +156,31 @@ class MainWindowModel : public QObject {
   Q_ENUM(SectionView)
   static SectionView viewFor(AppSection section, bool hasDataBudget);
 
-  MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
+  // The raw pointers are required unless marked, and outlive the window's model, as the model does
+  // (the root model's centres).
+  struct Parts {
+    // What the sidebar, the View menu and the set-up guide's link read.
+    SidebarModel::Parts sidebar;
+    ViewMenuModel::Parts viewMenu;
+    AppOnboarding::Parts onboarding;
+    // What the sections' models and the module catalogue read.
+    ModuleManager* modules = nullptr;
+    RulesClient* rules = nullptr;
+    ConnectionLog* connectionLog = nullptr;
+    SceneProfilesManager* sceneProfiles = nullptr;
+    ManagedSettingsCenter* managed = nullptr;
+    LANMonitor* lan = nullptr;
+    DeviceCenter* devices = nullptr;
+    // None in demo mode: the guard daemon's unit, which the Processes banner and page switch on.
+    GuardUnit* guardUnit = nullptr;
+    ClockPtr clock;
+    // None: the Apps section has no demo staging text and the Processes layout lasts the run.
+    UserDefaultsPtr defaults;
+    // None: programs are named by their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
+  };
+
+  MainWindowModel(AppModel* model, Parts parts, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                   QObject* parent = nullptr);
 
   bool guidePresented() const;
@@ -260,6 +286,7 @@ class MainWindowModel : public QObject {
   QPointer<AppModel> model_;
   QPointer<InterfaceSettings> interface_;
   QPointer<OnboardingCoordinator> onboarding_;
+  ModuleManager* modules_;
   std::unique_ptr<AppOnboarding> onboardingLink_;
   std::unique_ptr<SidebarModel> sidebar_;
   std::unique_ptr<ViewMenuModel> viewMenu_;
@@ -280,7 +307,7 @@ class MainWindowModel : public QObject {
   std::unique_ptr<ProcessGuardSectionModel> processGuard_;
   std::unique_ptr<AppMapEnvironment> mapEnvironment_;
   std::unique_ptr<MapSectionModel> map_;
-  void setUpDataBudget();
+  void setUpDataBudget(RulesClient* rules, ClockPtr clock);
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;
   std::unique_ptr<AppOverviewEnvironment> overviewEnvironment_;

@@ -2,7 +2,8 @@
 // The sidebar's view model: its rows (an item model keyed by section, so a change inserts or
 // removes rows and never resets the list), the selection, the mode switch, and the status button
 // at its foot, which opens the set-up guide. Changes of the model's inputs are coalesced into one
-// refresh on the main thread; flush() runs it at once (tests). Main thread.
+// refresh on the main thread; flush() runs it at once (tests). It reads the centres it is handed
+// and the root model's navigation, protection and verdicts. Main thread.
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
@@ -11,12 +12,21 @@
 #include <memory>
 #include <vector>
 
+#include "corvane/app/devices/DeviceCenter.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/lan/LANMonitor.hpp"
+#include "corvane/app/modules/ManagedSettingsCenter.hpp"
+#include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
+#include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/ModeSwitch.hpp"
 #include "corvane/app/shell/SidebarContent.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 
@@ -56,7 +66,24 @@ class SidebarModel : public KeyedRowList<SidebarRow, AppSection> {
     selectedRole,
   };
 
-  SidebarModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
+  // The raw pointers outlive the sidebar, as the model does (the root model's centres).
+  struct Parts {
+    // Required: what the rows and their indicators show.
+    ModuleManager* modules = nullptr;
+    PromptCenter* prompts = nullptr;
+    RulesClient* rules = nullptr;
+    DeviceCenter* devices = nullptr;
+    LANMonitor* lan = nullptr;
+    // Required: a forced mode or locked settings disable the mode switch.
+    ManagedSettingsCenter* managed = nullptr;
+    // None in demo mode: the filter's client, whose connection and refusal the status button shows.
+    XPCClient* client = nullptr;
+    // Required: where the coalesced refresh runs, and the time the rows are read at.
+    SchedulerPtr mainThread;
+    ClockPtr clock;
+  };
+
+  SidebarModel(AppModel* model, Parts parts, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                QObject* parent = nullptr);
 
   QVariant data(const QModelIndex& index, int role) const override;
@@ -99,6 +126,7 @@ class SidebarModel : public KeyedRowList<SidebarRow, AppSection> {
   void refresh();
 
   QPointer<AppModel> model_;
+  Parts parts_;
   QPointer<InterfaceSettings> interface_;
   QPointer<OnboardingCoordinator> onboarding_;
   std::unique_ptr<ModeSwitchModel> modeSwitch_;

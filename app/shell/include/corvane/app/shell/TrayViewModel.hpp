@@ -5,7 +5,8 @@
 // pulse or set-up row, switches, device and recent rows, the geek figures, throughput and
 // interface plates) and its footer, the ways on to the main window and out with the mode switch
 // between them. While prompts wait, the header's button posts showPromptNotification, which the
-// prompt presenter answers. Nothing in the panel ticks while it is closed. Main thread.
+// prompt presenter answers. Nothing in the panel ticks while it is closed. It reads the centres it
+// is handed and the root model's protection. Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,11 @@
 #include <QVariantList>
 #include <memory>
 
+#include "corvane/app/connections/ConnectionLog.hpp"
+#include "corvane/app/devices/DeviceCenter.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/modules/ManagedSettingsCenter.hpp"
+#include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"
 #include "corvane/app/shell/AppTrayPanelLink.hpp"
@@ -21,6 +27,11 @@
 #include "corvane/app/shell/TrayPanelModel.hpp"
 #include "corvane/app/traffic/GeekInterfacesPlateModel.hpp"
 #include "corvane/app/traffic/GeekThroughputPlateModel.hpp"
+#include "corvane/app/traffic/InterfaceMonitor.hpp"
+#include "corvane/app/traffic/ThroughputMonitor.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 
@@ -60,8 +71,33 @@ class TrayViewModel : public QObject {
   static constexpr int pulseMinutes = 30;
   static constexpr std::chrono::seconds pulseInterval{15};
 
+  // The raw pointers are required and outlive the tray's model, as the model does (the root
+  // model's centres).
+  struct Parts {
+    // What the panel's link to the root model (the lock banners) and its link into the
+    // application (status, set-up, switches) read.
+    AppModelLink::Parts root;
+    AppTrayPanelLink::Parts link;
+    // What the panel's rows and the geek plates show.
+    ConnectionLog* connectionLog = nullptr;
+    PromptCenter* prompts = nullptr;
+    DeviceCenter* devices = nullptr;
+    InterfaceMonitor* interfaces = nullptr;
+    ThroughputMonitor* throughput = nullptr;
+    // Its settings' changes redraw the tray symbol and label.
+    RulesClient* rules = nullptr;
+    // A forced mode or locked settings disable the mode switch.
+    ManagedSettingsCenter* managed = nullptr;
+    SchedulerPtr mainThread;
+    ClockPtr clock;
+    // Where the throughput plate keeps its choices.
+    UserDefaultsPtr defaults;
+    // None: programs are named by their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
+  };
+
   // Without `interface` the panel's mode is kept here (simple at first) and there is no switch.
-  explicit TrayViewModel(AppModel* model, InterfaceSettings* interface = nullptr, QObject* parent = nullptr);
+  TrayViewModel(AppModel* model, Parts parts, InterfaceSettings* interface = nullptr, QObject* parent = nullptr);
   ~TrayViewModel() override;
 
   QString symbol() const;
@@ -129,6 +165,9 @@ class TrayViewModel : public QObject {
   void updateModeSwitch();
 
   QPointer<AppModel> model_;
+  PromptCenter* prompts_;
+  DeviceCenter* devices_;
+  ManagedSettingsCenter* managed_;
   Shown<AppModelLink> root_;
   Shown<AppTrayPanelLink> link_;
   Shown<TrayPanelModel> panel_;

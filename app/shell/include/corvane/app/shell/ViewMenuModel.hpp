@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <vector>
 
+#include "corvane/app/modules/ManagedSettingsCenter.hpp"
+#include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
@@ -24,7 +26,16 @@ class ViewMenuModel : public QObject {
   Q_PROPERTY(bool modePickerEnabled READ modePickerEnabled NOTIFY modePickerEnabledChanged)
 
  public:
-  ViewMenuModel(AppModel* model, InterfaceSettings* interface, QObject* parent = nullptr);
+  // Both are required and outlive the menu, as the model does (the root model's centres).
+  struct Parts {
+    // Its activations decide which sections have a command.
+    ModuleManager* modules = nullptr;
+    // A forced mode or locked settings disable the Mode picker.
+    ManagedSettingsCenter* managed = nullptr;
+  };
+
+  // The model's navigation takes the chosen sections.
+  ViewMenuModel(AppModel* model, Parts parts, InterfaceSettings* interface, QObject* parent = nullptr);
 
   const std::vector<SectionCommand>& sectionCommands() const { return commands_; }
   // Each as {"section", "title", "menuText" (the title with its "&" doubled), "shortcut"}.
@@ -48,6 +59,7 @@ class ViewMenuModel : public QObject {
   void update();
 
   QPointer<AppModel> model_;
+  Parts parts_;
   QPointer<InterfaceSettings> interface_;
   std::vector<SectionCommand> commands_;
 };
