@@ -1,5 +1,6 @@
 #include "corvane/app/shell/MainWindowModel.hpp"
 #include "corvane/app/kit/SystemSettings.hpp"
+#include "corvane/app/shell/EnvironmentWiring.hpp"
 #include "corvane/app/shell/QtText.hpp"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       onboarding_(onboarding),
       sidebar_(std::make_unique<SidebarModel>(model, interface, onboarding)),
       viewMenu_(std::make_unique<ViewMenuModel>(model, interface)),
-      rulesEnvironment_(std::make_unique<AppRulesEnvironment>(model, interface)),
+      rulesEnvironment_(std::make_unique<AppRulesEnvironment>(rulesEnvironmentParts(*model, interface))),
       rules_(std::make_unique<RulesViewModel>(rulesEnvironment_.get())),
       connectionsEnvironment_(std::make_unique<AppConnectionsEnvironment>(model, interface, rulesEnvironment_.get())),
       connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())),

@@ -9,6 +9,7 @@
 #include "corvane/app/connections/ConnectionsEnvironment.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
 #include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppModelLink.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 

@@ -1,0 +1,16 @@
+#pragma once
+// What the areas' environments read, taken off the root model and its centres: the composition's
+// one reading of them for these adapters, so that the environments themselves see only what they
+// are handed. Each call makes a fresh root-model link for its environment. Main thread.
+
+#include <memory>
+
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppRulesEnvironment.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+
+namespace corvane {
+
+AppRulesEnvironment::Parts rulesEnvironmentParts(AppModel& model, InterfaceSettings* interface);
+
+}  // namespace corvane

@@ -1,0 +1,24 @@
+#include "corvane/app/shell/EnvironmentWiring.hpp"
+
+#include "corvane/app/shell/AppModelLink.hpp"
+
+namespace corvane {
+
+AppRulesEnvironment::Parts rulesEnvironmentParts(AppModel& model, InterfaceSettings* interface) {
+  AppCentres& centres = model.centres();
+  const AppCentres::Environment& environment = centres.environment();
+  AppRulesEnvironment::Parts parts;
+  parts.rules = &centres.rules();
+  parts.connectionLog = &centres.connectionLog();
+  parts.managed = &centres.managed();
+  parts.navigation = &model.navigation();
+  parts.interface = interface;
+  parts.bannerLink = std::make_unique<AppModelLink>(model);
+  parts.clock = environment.clock;
+  parts.defaults = environment.defaults;
+  parts.programEntries = environment.programEntries;
+  parts.isDemo = model.isDemo();
+  return parts;
+}
+
+}  // namespace corvane
