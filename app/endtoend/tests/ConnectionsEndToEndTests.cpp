@@ -36,7 +36,8 @@ class ConnectionsEndToEnd : public testing::RunningApplicationTest {
     allowUnknownConnections();
     AppModel& model = app->model();
     rulesEnvironment = std::make_unique<AppRulesEnvironment>(rulesEnvironmentParts(model, &app->interface()));
-    connections = std::make_unique<AppConnectionsEnvironment>(&model, &app->interface(), rulesEnvironment.get());
+    connections = std::make_unique<AppConnectionsEnvironment>(
+        connectionsEnvironmentParts(model, &app->interface(), rulesEnvironment.get()));
     table = std::make_unique<GeekConnectionsModel>(*connections);
   }
 

@@ -21,4 +21,23 @@ AppRulesEnvironment::Parts rulesEnvironmentParts(AppModel& model, InterfaceSetti
   return parts;
 }
 
+AppConnectionsEnvironment::Parts connectionsEnvironmentParts(AppModel& model, InterfaceSettings* interface,
+                                                             RulesEnvironment* rules) {
+  AppCentres& centres = model.centres();
+  const AppCentres::Environment& environment = centres.environment();
+  AppConnectionsEnvironment::Parts parts;
+  parts.connectionLog = &centres.connectionLog();
+  parts.rules = &centres.rules();
+  parts.verdicts = &model.verdicts();
+  parts.navigation = &model.navigation();
+  parts.interface = interface;
+  parts.crashGuard = &centres.crashGuard();
+  parts.rulesEnvironment = rules;
+  parts.rootLink = std::make_unique<AppModelLink>(model);
+  parts.clock = environment.clock;
+  parts.defaults = environment.defaults;
+  parts.programEntries = environment.programEntries;
+  return parts;
+}
+
 }  // namespace corvane

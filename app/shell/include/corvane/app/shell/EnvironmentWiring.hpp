@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "corvane/app/rules/RulesEnvironment.hpp"
+#include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
@@ -12,5 +14,8 @@
 namespace corvane {
 
 AppRulesEnvironment::Parts rulesEnvironmentParts(AppModel& model, InterfaceSettings* interface);
+// `rules`: the rules views' environment, which a connection's rule editor is made with.
+AppConnectionsEnvironment::Parts connectionsEnvironmentParts(AppModel& model, InterfaceSettings* interface,
+                                                             RulesEnvironment* rules);
 
 }  // namespace corvane
