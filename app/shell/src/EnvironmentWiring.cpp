@@ -40,4 +40,22 @@ AppConnectionsEnvironment::Parts connectionsEnvironmentParts(AppModel& model, In
   return parts;
 }
 
+AppMapEnvironment::Parts mapEnvironmentParts(AppModel& model, std::shared_ptr<const OUIDatabase> makers) {
+  AppCentres& centres = model.centres();
+  const AppCentres::Environment& environment = centres.environment();
+  AppMapEnvironment::Parts parts;
+  parts.connectionLog = &centres.connectionLog();
+  parts.prompts = &centres.prompts();
+  parts.lan = &centres.lan();
+  parts.interfaces = &centres.interfaces();
+  parts.geo = &centres.modules().geo();
+  parts.navigation = &model.navigation();
+  parts.link = std::make_unique<AppModelLink>(model);
+  parts.defaults = environment.defaults;
+  parts.programEntries = environment.programEntries;
+  parts.makers = std::move(makers);
+  parts.isDemo = model.isDemo();
+  return parts;
+}
+
 }  // namespace corvane

@@ -135,7 +135,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
     });
   }
   // The Map section, over the log, the prompts and the GeoIP module.
-  mapEnvironment_ = std::make_unique<AppMapEnvironment>(model, makers);
+  mapEnvironment_ = std::make_unique<AppMapEnvironment>(mapEnvironmentParts(*model, makers));
   map_ = std::make_unique<MapSectionModel>(mapEnvironment_.get());
 }
 

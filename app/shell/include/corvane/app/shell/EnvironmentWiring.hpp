@@ -5,8 +5,10 @@
 
 #include <memory>
 
+#include "corvane/app/lan/OUIDatabase.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
+#include "corvane/app/shell/AppMapEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
@@ -17,5 +19,7 @@ AppRulesEnvironment::Parts rulesEnvironmentParts(AppModel& model, InterfaceSetti
 // `rules`: the rules views' environment, which a connection's rule editor is made with.
 AppConnectionsEnvironment::Parts connectionsEnvironmentParts(AppModel& model, InterfaceSettings* interface,
                                                              RulesEnvironment* rules);
+// `makers`: the makers of ieee-data's registry; none: devices are not named by them.
+AppMapEnvironment::Parts mapEnvironmentParts(AppModel& model, std::shared_ptr<const OUIDatabase> makers = nullptr);
 
 }  // namespace corvane
