@@ -58,4 +58,20 @@ AppMapEnvironment::Parts mapEnvironmentParts(AppModel& model, std::shared_ptr<co
   return parts;
 }
 
+AppInspectorEnvironment::Parts inspectorEnvironmentParts(AppModel& model, CodeIdentitySourcePtr identities) {
+  AppCentres& centres = model.centres();
+  const AppCentres::Environment& environment = centres.environment();
+  AppInspectorEnvironment::Parts parts;
+  parts.rules = &centres.rules();
+  parts.connectionLog = &centres.connectionLog();
+  parts.inspectorStore = &centres.inspectorStore();
+  parts.verdicts = &model.verdicts();
+  parts.modules = &centres.modules();
+  parts.openInspectorWindow = [root = &model] { root->openInspectorWindow(); };
+  parts.mainThread = environment.mainThread;
+  parts.programEntries = environment.programEntries;
+  parts.identities = std::move(identities);
+  return parts;
+}
+
 }  // namespace corvane

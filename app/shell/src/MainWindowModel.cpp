@@ -60,7 +60,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
           &model->centres().sceneProfiles(), &model->centres().modules(), &model->centres().rules().filterSettings())),
       settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
       settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())),
-      inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(model)),
+      inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(inspectorEnvironmentParts(*model))),
       inspector_(std::make_unique<InspectorStatusPanelModel>(inspectorEnvironment_.get())) {
   onboardingLink_ =
       std::make_unique<AppOnboarding>(model, interface, onboarding, [this] { Q_EMIT openInstalledRequested(); });

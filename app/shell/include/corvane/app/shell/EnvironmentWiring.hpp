@@ -8,10 +8,12 @@
 #include "corvane/app/lan/OUIDatabase.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
+#include "corvane/app/shell/AppInspectorEnvironment.hpp"
 #include "corvane/app/shell/AppMapEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/platform/CodeIdentity.hpp"
 
 namespace corvane {
 
@@ -21,5 +23,7 @@ AppConnectionsEnvironment::Parts connectionsEnvironmentParts(AppModel& model, In
                                                              RulesEnvironment* rules);
 // `makers`: the makers of ieee-data's registry; none: devices are not named by them.
 AppMapEnvironment::Parts mapEnvironmentParts(AppModel& model, std::shared_ptr<const OUIDatabase> makers = nullptr);
+// `identities` reads a picked program; none: this machine's (the identity manifest and dpkg).
+AppInspectorEnvironment::Parts inspectorEnvironmentParts(AppModel& model, CodeIdentitySourcePtr identities = nullptr);
 
 }  // namespace corvane
