@@ -74,4 +74,29 @@ AppInspectorEnvironment::Parts inspectorEnvironmentParts(AppModel& model, CodeId
   return parts;
 }
 
+AppOverviewEnvironment::Parts overviewEnvironmentParts(AppModel& model, InterfaceSettings* interface,
+                                                       OnboardingCoordinator* onboarding) {
+  AppCentres& centres = model.centres();
+  const AppCentres::Environment& environment = centres.environment();
+  AppOverviewEnvironment::Parts parts;
+  parts.connectionLog = &centres.connectionLog();
+  parts.prompts = &centres.prompts();
+  parts.throughput = &centres.throughput();
+  parts.rules = &centres.rules();
+  parts.controller = &centres.controller();
+  parts.devices = &centres.devices();
+  parts.protection = &model.protection();
+  parts.navigation = &model.navigation();
+  parts.verdicts = &model.verdicts();
+  parts.interface = interface;
+  parts.onboarding = onboarding;
+  parts.bannerLink = std::make_unique<AppModelLink>(model);
+  parts.clock = environment.clock;
+  parts.mainThread = environment.mainThread;
+  parts.defaults = environment.defaults;
+  parts.programEntries = environment.programEntries;
+  parts.isDemo = model.isDemo();
+  return parts;
+}
+
 }  // namespace corvane

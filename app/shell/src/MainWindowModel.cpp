@@ -51,7 +51,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())),
       appsEnvironment_(std::make_unique<AppAppsEnvironment>(appsParts(*model, interface, rulesEnvironment_.get()))),
       apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())),
-      overviewEnvironment_(std::make_unique<AppOverviewEnvironment>(model, interface, onboarding)),
+      overviewEnvironment_(
+          std::make_unique<AppOverviewEnvironment>(overviewEnvironmentParts(*model, interface, onboarding))),
       overview_(std::make_unique<OverviewViewModel>(overviewEnvironment_.get())),
       modulesCatalog_(std::make_unique<ModulesCatalogModel>(
           &model->centres().modules(), &model->centres().rules().filterSettings(), &model->centres().sceneProfiles())),

@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "corvane/app/lan/OUIDatabase.hpp"
+#include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppInspectorEnvironment.hpp"
 #include "corvane/app/shell/AppMapEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
@@ -25,5 +27,7 @@ AppConnectionsEnvironment::Parts connectionsEnvironmentParts(AppModel& model, In
 AppMapEnvironment::Parts mapEnvironmentParts(AppModel& model, std::shared_ptr<const OUIDatabase> makers = nullptr);
 // `identities` reads a picked program; none: this machine's (the identity manifest and dpkg).
 AppInspectorEnvironment::Parts inspectorEnvironmentParts(AppModel& model, CodeIdentitySourcePtr identities = nullptr);
+AppOverviewEnvironment::Parts overviewEnvironmentParts(AppModel& model, InterfaceSettings* interface,
+                                                       OnboardingCoordinator* onboarding);
 
 }  // namespace corvane
