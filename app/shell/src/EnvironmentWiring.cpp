@@ -99,4 +99,32 @@ AppOverviewEnvironment::Parts overviewEnvironmentParts(AppModel& model, Interfac
   return parts;
 }
 
+AppSettingsEnvironment::Parts settingsEnvironmentParts(AppModel& model, InterfaceSettings* interface,
+                                                       OnboardingCoordinator* onboarding) {
+  AppCentres& centres = model.centres();
+  const AppCentres::Environment& environment = centres.environment();
+  AppSettingsEnvironment::Parts parts;
+  parts.rules = &centres.rules();
+  parts.connectionLog = &centres.connectionLog();
+  parts.managed = &centres.managed();
+  parts.modules = &centres.modules();
+  parts.controller = &centres.controller();
+  parts.client = centres.client();
+  parts.launchAtLogin = &centres.launchAtLogin();
+  parts.crashGuard = &centres.crashGuard();
+  parts.devices = &centres.devices();
+  parts.protection = &model.protection();
+  parts.navigation = &model.navigation();
+  parts.interface = interface;
+  parts.onboarding = onboarding;
+  parts.uninstall = [root = &model](Uninstaller::Completion done) { root->uninstall(std::move(done)); };
+  parts.mainThread = environment.mainThread;
+  parts.defaults = environment.defaults;
+  parts.privilegedCommands = environment.privilegedCommands;
+  parts.shortVersion = environment.shortVersion;
+  parts.buildVersion = environment.buildVersion;
+  parts.isDemo = model.isDemo();
+  return parts;
+}
+
 }  // namespace corvane

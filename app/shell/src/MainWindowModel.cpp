@@ -59,7 +59,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->centres().managed())),
       sceneProfiles_(std::make_unique<SceneProfilesSectionModel>(
           &model->centres().sceneProfiles(), &model->centres().modules(), &model->centres().rules().filterSettings())),
-      settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
+      settingsEnvironment_(
+          std::make_unique<AppSettingsEnvironment>(settingsEnvironmentParts(*model, interface, onboarding))),
       settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())),
       inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(inspectorEnvironmentParts(*model))),
       inspector_(std::make_unique<InspectorStatusPanelModel>(inspectorEnvironment_.get())) {

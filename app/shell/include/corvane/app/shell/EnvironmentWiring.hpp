@@ -14,6 +14,7 @@
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
+#include "corvane/app/shell/AppSettingsEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 
@@ -28,6 +29,8 @@ AppMapEnvironment::Parts mapEnvironmentParts(AppModel& model, std::shared_ptr<co
 // `identities` reads a picked program; none: this machine's (the identity manifest and dpkg).
 AppInspectorEnvironment::Parts inspectorEnvironmentParts(AppModel& model, CodeIdentitySourcePtr identities = nullptr);
 AppOverviewEnvironment::Parts overviewEnvironmentParts(AppModel& model, InterfaceSettings* interface,
+                                                       OnboardingCoordinator* onboarding);
+AppSettingsEnvironment::Parts settingsEnvironmentParts(AppModel& model, InterfaceSettings* interface,
                                                        OnboardingCoordinator* onboarding);
 
 }  // namespace corvane
