@@ -16,7 +16,6 @@
 #include "corvane/app/inspector/ruleeditor/InspectorRuleEditorEnvironment.hpp"
 #include "corvane/app/inspector/views/InspectorViewsEnvironment.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
-#include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/ProgramVerdicts.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -75,21 +74,31 @@ class AppInspectorEnvironment : public InspectorViewsEnvironment {
 // connection of each, with the desktop's file dialog the editor brings. Main thread.
 class AppRuleEditorEnvironment : public InspectorRuleEditorEnvironment {
  public:
-  explicit AppRuleEditorEnvironment(AppModel* model, QObject* parent = nullptr)
-      : InspectorRuleEditorEnvironment(parent), model_(model) {}
+  struct Parts {
+    // Held weakly: once it is gone the editor finds nothing (no watched programs, no events, no
+    // program entries).
+    QPointer<RulesClient> rules;
+    // Required while `rules` is there.
+    ProgramVerdicts* verdicts = nullptr;
+    // None: programs are named by their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
+  };
+
+  explicit AppRuleEditorEnvironment(Parts parts, QObject* parent = nullptr)
+      : InspectorRuleEditorEnvironment(parent), parts_(std::move(parts)) {}
 
   std::vector<AppMatcher> watchedApps() const override {
-    return model_ ? model_->centres().rules().settings().inspector.apps : std::vector<AppMatcher>{};
+    return parts_.rules ? parts_.rules->settings().inspector.apps : std::vector<AppMatcher>{};
   }
   std::optional<AppIdentity> latestEvent(const AppMatcher& matcher) const override {
-    return model_ ? model_->verdicts().latestEvent(matcher) : std::nullopt;
+    return parts_.rules ? parts_.verdicts->latestEvent(matcher) : std::nullopt;
   }
   const DesktopEntryIndex* programEntries() const override {
-    return model_ ? model_->centres().environment().programEntries.get() : nullptr;
+    return parts_.rules ? parts_.programEntries.get() : nullptr;
   }
 
  private:
-  QPointer<AppModel> model_;
+  Parts parts_;
 };
 
 }  // namespace corvane
