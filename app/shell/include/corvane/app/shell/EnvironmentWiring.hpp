@@ -1,7 +1,8 @@
 #pragma once
 // What the areas' environments read, taken off the root model and its centres: the composition's
 // one reading of them for these adapters, so that the environments themselves see only what they
-// are handed. Each call makes a fresh root-model link for its environment. Main thread.
+// are handed. An environment that lends the kit a root-model link gets a fresh one of its own from
+// each call. Main thread.
 
 #include <memory>
 
