@@ -15,6 +15,7 @@
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/EnvironmentWiring.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 
 namespace corvane {
@@ -29,7 +30,7 @@ class AppsEndToEnd : public testing::RunningApplicationTest {
     if (!ready()) return;
     allowUnknownConnections();
     AppModel& model = app->model();
-    rulesEnvironment = std::make_unique<AppRulesEnvironment>(&model, &app->interface());
+    rulesEnvironment = std::make_unique<AppRulesEnvironment>(rulesEnvironmentParts(model, &app->interface()));
     const AppCentres::Environment& environment = model.centres().environment();
     appsEnvironment = std::make_unique<AppAppsEnvironment>(
         AppAppsEnvironment::Parts{&model.centres().connectionLog(), &model.centres().rules(), &model.verdicts(),

@@ -18,6 +18,7 @@
 #include "corvane/app/connections/QuickDecisionModel.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/EnvironmentWiring.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
@@ -34,8 +35,9 @@ class ConnectionsEndToEnd : public testing::RunningApplicationTest {
     if (!ready()) return;
     allowUnknownConnections();
     AppModel& model = app->model();
-    rulesEnvironment = std::make_unique<AppRulesEnvironment>(&model, &app->interface());
-    connections = std::make_unique<AppConnectionsEnvironment>(&model, &app->interface(), rulesEnvironment.get());
+    rulesEnvironment = std::make_unique<AppRulesEnvironment>(rulesEnvironmentParts(model, &app->interface()));
+    connections = std::make_unique<AppConnectionsEnvironment>(
+        connectionsEnvironmentParts(model, &app->interface(), rulesEnvironment.get()));
     table = std::make_unique<GeekConnectionsModel>(*connections);
   }
 

@@ -11,6 +11,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/map/MapSectionModel.hpp"
 #include "corvane/app/shell/AppMapEnvironment.hpp"
+#include "corvane/app/shell/EnvironmentWiring.hpp"
 
 namespace corvane {
 namespace {
@@ -23,7 +24,7 @@ class MapEndToEnd : public testing::RunningApplicationTest {
     RunningApplicationTest::SetUp();
     if (!ready()) return;
     allowUnknownConnections();
-    environment = std::make_unique<AppMapEnvironment>(&app->model());
+    environment = std::make_unique<AppMapEnvironment>(mapEnvironmentParts(app->model()));
     section = std::make_unique<MapSectionModel>(environment.get());
     view = std::make_unique<testing::ViewHarness>();
     ASSERT_TRUE(view->load("Corvane.Map", "MapSectionView", {{"model", QVariant::fromValue(section.get())}}));

@@ -15,6 +15,7 @@
 #include "corvane/app/overview/OverviewViewModel.hpp"
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/EnvironmentWiring.hpp"
 #include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/app/shell/TrayViewModel.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -49,7 +50,8 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
              model.centres().rules().hasFilterSettings() && model.centres().controller().isFilterEnabled() &&
              model.protection().protectionStatus().kind == ProtectionStatus::Case::protected_;
     })) << daemon->log();
-    environment = std::make_unique<AppOverviewEnvironment>(&app->model(), &app->interface(), nullptr);
+    environment =
+        std::make_unique<AppOverviewEnvironment>(overviewEnvironmentParts(app->model(), &app->interface(), nullptr));
     overview = std::make_unique<OverviewViewModel>(environment.get());
     tray = std::make_unique<TrayViewModel>(&app->model(), trayParts(app->model().centres()), &app->interface());
   }

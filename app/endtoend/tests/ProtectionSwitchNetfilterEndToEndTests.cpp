@@ -25,6 +25,7 @@
 #include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/shell/AppSettingsEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/EnvironmentWiring.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
@@ -129,7 +130,8 @@ class ProtectionSwitchNetfilterEndToEnd : public ::testing::Test {
       return testing::fileText(daemon->group / "rules.json").find(rule.id.text()) != std::string::npos;
     })) << daemon->log();
 
-    settingsEnvironment = std::make_unique<AppSettingsEnvironment>(&model, &app->interface(), &onboarding);
+    settingsEnvironment =
+        std::make_unique<AppSettingsEnvironment>(settingsEnvironmentParts(model, &app->interface(), &onboarding));
     settings = std::make_unique<SettingsViewModel>(settingsEnvironment.get());
     settings->select(QStringLiteral("general"));
   }

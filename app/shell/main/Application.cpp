@@ -313,7 +313,8 @@ void Application::makeInspectorWindow() {
     fillComposerDemo(*composer_, settings_.clock ? settings_.clock->now() : Date::now());
     addDemoFlows(*composer_, settings_.clock ? settings_.clock->now() : Date::now(), settings_.screenshots);
   }
-  ruleEditorEnvironment_ = std::make_unique<AppRuleEditorEnvironment>(model_);
+  ruleEditorEnvironment_ = std::make_unique<AppRuleEditorEnvironment>(
+      AppRuleEditorEnvironment::Parts{&centres_->rules(), &model_->verdicts(), centres_->environment().programEntries});
   InspectorWindowModel::Parts parts;
   parts.composer = composer_.get();
   parts.defaults = settings_.defaults;

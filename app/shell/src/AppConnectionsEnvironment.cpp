@@ -5,52 +5,44 @@
 #include "corvane/app/connections/ConnectionColumns.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
-#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {
 
-AppConnectionsEnvironment::AppConnectionsEnvironment(AppModel* model, InterfaceSettings* interface,
-                                                     RulesEnvironment* rules, QObject* parent)
-    : ConnectionsEnvironment(parent),
-      model_(model),
-      interface_(interface),
-      rulesEnvironment_(rules),
-      link_(*model, modelLinkParts(model->centres())) {
-  RulesClient& client = model->centres().rules();
-  connect(&client, &RulesClient::rulesChanged, this, &ConnectionsEnvironment::rulesChanged);
-  connect(&client, &RulesClient::organizationRulesChanged, this, &ConnectionsEnvironment::rulesChanged);
-  connect(&client, &RulesClient::settingsChanged, this, &ConnectionsEnvironment::settingsChanged);
-  connect(&client, &RulesClient::sessionRuleNotAdded, this, [this](const QString& message) {
-    if (!model_) return;
-    const AlertPresenterPtr alerts = model_->centres().crashGuard().alerts;
+AppConnectionsEnvironment::AppConnectionsEnvironment(Parts parts, QObject* parent)
+    : ConnectionsEnvironment(parent), parts_(std::move(parts)) {
+  RulesClient* client = parts_.rules;
+  connect(client, &RulesClient::rulesChanged, this, &ConnectionsEnvironment::rulesChanged);
+  connect(client, &RulesClient::organizationRulesChanged, this, &ConnectionsEnvironment::rulesChanged);
+  connect(client, &RulesClient::settingsChanged, this, &ConnectionsEnvironment::settingsChanged);
+  connect(client, &RulesClient::sessionRuleNotAdded, this, [this](const QString& message) {
+    if (!parts_.crashGuard) return;
+    const AlertPresenterPtr alerts = parts_.crashGuard->alerts;
     if (!alerts) return;
     alerts->present(
         NoticeAlert{NoticeAlert::Style::warning, "The decision was not kept", message.toStdString(), {"OK"}},
         [](std::size_t) {});
   });
-  connect(&model->navigation(), &AppNavigation::connectionsSearchChanged, this,
+  connect(parts_.navigation, &AppNavigation::connectionsSearchChanged, this,
           &ConnectionsEnvironment::connectionsSearchChanged);
-  connect(&model->navigation(), &AppNavigation::pendingConnectionsVerdictChanged, this,
+  connect(parts_.navigation, &AppNavigation::pendingConnectionsVerdictChanged, this,
           &ConnectionsEnvironment::pendingConnectionsVerdictChanged);
-  connect(interface, &InterfaceSettings::modeChanged, this, &ConnectionsEnvironment::modeChanged);
-  connect(interface, &InterfaceSettings::styleChanged, this, &ConnectionsEnvironment::modeChanged);
+  connect(parts_.interface, &InterfaceSettings::modeChanged, this, &ConnectionsEnvironment::modeChanged);
+  connect(parts_.interface, &InterfaceSettings::styleChanged, this, &ConnectionsEnvironment::modeChanged);
 }
 
 AppConnectionsEnvironment::~AppConnectionsEnvironment() = default;
 
-Date AppConnectionsEnvironment::now() const { return model_->centres().environment().clock->now(); }
-
 RuleToolSettings AppConnectionsEnvironment::settings() const {
-  const FilterSettings& settings = model_->centres().rules().settings();
+  const FilterSettings& settings = parts_.rules->settings();
   return {settings.defaultVerdict, settings.networkLock, settings.travelMode, settings.preferExactHost,
           settings.updateLockUntil};
 }
 
 void AppConnectionsEnvironment::editNewRule(const Rule& rule) {
-  if (!rulesEnvironment_) return;
+  if (!parts_.rulesEnvironment) return;
   if (editor_) editor_.release()->deleteLater();
-  editor_ = std::make_unique<RuleEditorModel>(rulesEnvironment_.data(), rule, true);
+  editor_ = std::make_unique<RuleEditorModel>(parts_.rulesEnvironment.data(), rule, true);
   RuleEditorModel* opened = editor_.get();
   connect(opened, &RuleEditorModel::closed, this, [this, opened] {
     if (editor_.get() != opened) return;
@@ -61,20 +53,20 @@ void AppConnectionsEnvironment::editNewRule(const Rule& rule) {
 }
 
 std::string AppConnectionsEnvironment::optionalColumnsText() const {
-  return model_->centres().environment().defaults->stringValue(ConnectionColumnVisibility::defaultsKey).value_or("");
+  return parts_.defaults->stringValue(ConnectionColumnVisibility::defaultsKey).value_or("");
 }
 
 void AppConnectionsEnvironment::setOptionalColumnsText(const std::string& text) {
-  (void)model_->centres().environment().defaults->setString(ConnectionColumnVisibility::defaultsKey, text);
+  (void)parts_.defaults->setString(ConnectionColumnVisibility::defaultsKey, text);
   Q_EMIT optionalColumnsChanged();
 }
 
 std::string AppConnectionsEnvironment::columnArrangement() const {
-  return model_->centres().environment().defaults->stringValue(columnsKey).value_or("");
+  return parts_.defaults->stringValue(columnsKey).value_or("");
 }
 
 void AppConnectionsEnvironment::setColumnArrangement(const std::string& text) {
-  (void)model_->centres().environment().defaults->setString(columnsKey, text);
+  (void)parts_.defaults->setString(columnsKey, text);
 }
 
 std::optional<std::filesystem::path> AppConnectionsEnvironment::chooseExportFile() {

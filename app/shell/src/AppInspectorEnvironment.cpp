@@ -8,16 +8,15 @@
 
 namespace corvane {
 
-AppInspectorEnvironment::AppInspectorEnvironment(AppModel* model, CodeIdentitySourcePtr identities, QObject* parent)
-    : InspectorViewsEnvironment(parent), model_(model), identities_(std::move(identities)) {
-  if (!identities_) {
-    identities_ = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+AppInspectorEnvironment::AppInspectorEnvironment(Parts parts, QObject* parent)
+    : InspectorViewsEnvironment(parent), parts_(std::move(parts)) {
+  if (!parts_.identities) {
+    parts_.identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   }
-  connect(&model_->centres().rules(), &RulesClient::settingsChanged, this,
-          &InspectorViewsEnvironment::inspectorSettingsChanged);
+  connect(parts_.rules, &RulesClient::settingsChanged, this, &InspectorViewsEnvironment::inspectorSettingsChanged);
   // The same installer the store trusts with, so removal reaches the stores trust wrote (and in
   // demo mode, like the trust itself, changes nothing on this computer).
-  trust_ = model_->centres().inspectorStore().trust();
+  trust_ = parts_.inspectorStore->trust();
 }
 
 std::vector<std::filesystem::path> AppInspectorEnvironment::choosePrograms() {
@@ -34,7 +33,7 @@ std::vector<std::filesystem::path> AppInspectorEnvironment::choosePrograms() {
 }
 
 std::optional<CodeIdentity> AppInspectorEnvironment::identityOfFile(const std::filesystem::path& path) const {
-  return identities_ ? identities_->identityOfFile(path) : std::nullopt;
+  return parts_.identities ? parts_.identities->identityOfFile(path) : std::nullopt;
 }
 
 std::optional<std::filesystem::path> AppInspectorEnvironment::chooseCertificateExport() {
@@ -54,7 +53,7 @@ void AppInspectorEnvironment::removeTrust(std::function<void(std::optional<std::
     done("The system's trust stores cannot be changed from here.");
     return;
   }
-  SchedulerPtr mainThread = model_->centres().environment().mainThread;
+  SchedulerPtr mainThread = parts_.mainThread;
   std::shared_ptr<const CATrustInstaller> trust = trust_;
   QThreadPool::globalInstance()->start([trust, mainThread, done = std::move(done)]() mutable {
     std::optional<std::string> failure;

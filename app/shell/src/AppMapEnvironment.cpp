@@ -4,33 +4,28 @@
 
 #include "corvane/app/geo/HomePlace.hpp"
 #include "corvane/app/map/MapSectionModel.hpp"
-#include "corvane/app/shell/ShellComposition.hpp"
 
 namespace corvane {
 
-AppMapEnvironment::AppMapEnvironment(AppModel* model, std::shared_ptr<const OUIDatabase> makers, QObject* parent)
-    : MapEnvironment(parent),
-      model_(model),
-      link_(*model, modelLinkParts(model->centres())),
-      makers_(std::move(makers)) {
-  GeoDatabaseManager* geo = &model_->centres().modules().geo();
+AppMapEnvironment::AppMapEnvironment(Parts parts, QObject* parent) : MapEnvironment(parent), parts_(std::move(parts)) {
+  GeoDatabaseManager* geo = parts_.geo;
   connect(geo, &GeoDatabaseManager::activeChanged, this, &MapEnvironment::geoChanged);
   connect(geo, &GeoDatabaseManager::installationChanged, this, &MapEnvironment::geoChanged);
   connect(geo, &GeoDatabaseManager::databaseChanged, this, &MapEnvironment::geoChanged);
 }
 
 mapsection::GeoState AppMapEnvironment::geoState() const {
-  const GeoDatabaseManager& geo = model_->centres().modules().geo();
+  const GeoDatabaseManager& geo = *parts_.geo;
   return {.active = geo.isActive(), .installation = geo.installation(), .databaseLoaded = geo.database().has_value()};
 }
 
 std::optional<GeoIPDatabase> AppMapEnvironment::geoDatabase() const {
-  const GeoDatabaseManager& geo = model_->centres().modules().geo();
+  const GeoDatabaseManager& geo = *parts_.geo;
   return geo.isActive() ? geo.database() : std::nullopt;
 }
 
 void AppMapEnvironment::showConnections(const std::string& text) {
-  AppNavigation& navigation = model_->navigation();
+  AppNavigation& navigation = *parts_.navigation;
   navigation.setConnectionsSearch(text);
   if (navigation.selectedSection() != AppSection::connections) navigation.setSelectedSection(AppSection::connections);
 }
@@ -44,7 +39,7 @@ MapWorldSource AppMapEnvironment::worldSource() const {
   }
   // The demo on a machine whose zone and locale name no country (UTC, C) still draws its arcs
   // from somewhere: its own home. A real install places this computer as the system says.
-  if (model_->isDemo() && !homeCountryCode(source.home)) source.home.demoCountry = "DE";
+  if (parts_.isDemo && !homeCountryCode(source.home)) source.home.demoCountry = "DE";
   return source;
 }
 

@@ -1,47 +1,40 @@
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 
-#include "corvane/app/shell/ShellComposition.hpp"
-
 namespace corvane {
 
-AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSettings* interface,
-                                               OnboardingCoordinator* onboarding, QObject* parent)
+AppOverviewEnvironment::AppOverviewEnvironment(Parts parts, QObject* parent)
     : OverviewEnvironment(parent),
-      model_(model),
-      interface_(interface),
-      onboarding_(onboarding),
-      deviceViews_(AppDeviceViewsEnvironment::Parts{&model->centres().devices(), model->centres().environment().clock,
-                                                    &model->navigation(), interface}),
-      link_(*model, modelLinkParts(model->centres())) {
-  AppProtection* protection = &model_->protection();
+      parts_(std::move(parts)),
+      deviceViews_(
+          AppDeviceViewsEnvironment::Parts{parts_.devices, parts_.clock, parts_.navigation, parts_.interface}) {
+  AppProtection* protection = parts_.protection;
   connect(protection, &AppProtection::protectionStatusChanged, this, &OverviewEnvironment::protectionChanged);
   connect(protection, &AppProtection::demoFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);
-  FilterController* controller = &model_->centres().controller();
+  FilterController* controller = parts_.controller;
   connect(controller, &FilterController::isFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);
   connect(controller, &FilterController::filterOwnershipChanged, this, &OverviewEnvironment::protectionChanged);
-  connect(interface_, &InterfaceSettings::modeChanged, this, &OverviewEnvironment::modeChanged);
-  connect(&model_->centres().rules(), &RulesClient::rulesChanged, this, &OverviewEnvironment::verdictsChanged);
+  connect(parts_.interface, &InterfaceSettings::modeChanged, this, &OverviewEnvironment::modeChanged);
+  connect(parts_.rules, &RulesClient::rulesChanged, this, &OverviewEnvironment::verdictsChanged);
 }
 
-ProtectionStatus AppOverviewEnvironment::protection() const { return model_->protection().protectionStatus(); }
+ProtectionStatus AppOverviewEnvironment::protection() const { return parts_.protection->protectionStatus(); }
 
 bool AppOverviewEnvironment::protectionSwitchOn() const {
-  return model_->isDemo() ? model_->protection().demoFilterEnabled() : model_->centres().controller().isFilterEnabled();
+  return parts_.isDemo ? parts_.protection->demoFilterEnabled() : parts_.controller->isFilterEnabled();
 }
 
 bool AppOverviewEnvironment::protectionSwitchEnabled() const {
   // A configuration an organisation's profile holds is not the user's to switch.
-  return model_->isDemo() || model_->centres().controller().filterOwnership() != MDMFilterState::managed;
+  return parts_.isDemo || parts_.controller->filterOwnership() != MDMFilterState::managed;
 }
 
 void AppOverviewEnvironment::showSetupGuide() {
   // Also from a card beside a section: the whole guide again (presenting twice notifies nothing).
-  if (onboarding_) onboarding_->setPresented(true);
+  if (parts_.onboarding) parts_.onboarding->setPresented(true);
 }
 
 void AppOverviewEnvironment::openMap() {
-  if (model_->navigation().selectedSection() != AppSection::map)
-    model_->navigation().setSelectedSection(AppSection::map);
+  if (parts_.navigation->selectedSection() != AppSection::map) parts_.navigation->setSelectedSection(AppSection::map);
 }
 
 }  // namespace corvane
@@ -49,8 +42,7 @@ void AppOverviewEnvironment::openMap() {
 namespace corvane {
 
 void AppOverviewEnvironment::showAllApps() {
-  if (model_->navigation().selectedSection() != AppSection::apps)
-    model_->navigation().setSelectedSection(AppSection::apps);
+  if (parts_.navigation->selectedSection() != AppSection::apps) parts_.navigation->setSelectedSection(AppSection::apps);
 }
 
 }  // namespace corvane

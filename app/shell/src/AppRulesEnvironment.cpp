@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 
-#include "corvane/app/shell/ShellComposition.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {
@@ -27,22 +26,18 @@ std::optional<std::filesystem::path> runRulesFilePanel(const RulesFilePanel& pan
 
 }  // namespace
 
-AppRulesEnvironment::AppRulesEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent)
-    : RulesEnvironment(parent), model_(model), interface_(interface), link_(*model, modelLinkParts(model->centres())) {
-  connect(&model_->navigation(), &AppNavigation::rulesSearchChanged, this, &RulesEnvironment::rulesSearchChanged);
-  connect(&model_->navigation(), &AppNavigation::pendingRuleRevealChanged, this,
+AppRulesEnvironment::AppRulesEnvironment(Parts parts, QObject* parent)
+    : RulesEnvironment(parent), parts_(std::move(parts)) {
+  connect(parts_.navigation, &AppNavigation::rulesSearchChanged, this, &RulesEnvironment::rulesSearchChanged);
+  connect(parts_.navigation, &AppNavigation::pendingRuleRevealChanged, this,
           &RulesEnvironment::pendingRuleRevealChanged);
-  connect(interface_, &InterfaceSettings::modeChanged, this, &RulesEnvironment::modeChanged);
-  connect(interface_, &InterfaceSettings::styleChanged, this, &RulesEnvironment::styleChanged);
-  connect(&model_->centres().managed(), &ManagedSettingsCenter::settingsChanged, this,
-          &RulesEnvironment::rulesManagedChanged);
+  connect(parts_.interface, &InterfaceSettings::modeChanged, this, &RulesEnvironment::modeChanged);
+  connect(parts_.interface, &InterfaceSettings::styleChanged, this, &RulesEnvironment::styleChanged);
+  connect(parts_.managed, &ManagedSettingsCenter::settingsChanged, this, &RulesEnvironment::rulesManagedChanged);
 }
 
-Date AppRulesEnvironment::now() const { return model_->centres().environment().clock->now(); }
-
 bool AppRulesEnvironment::demoOpensEditor() const {
-  const auto& defaults = model_->centres().environment().defaults;
-  return defaults && defaults->boolValue(demoEditorKey).value_or(false);
+  return parts_.defaults && parts_.defaults->boolValue(demoEditorKey).value_or(false);
 }
 
 std::optional<std::filesystem::path> AppRulesEnvironment::chooseExportFile() {

@@ -32,83 +32,80 @@ ProtectionState protectionState(ProtectionStatus::Case status) {
   return ProtectionState::connecting;
 }
 
-AppSettingsEnvironment::AppSettingsEnvironment(AppModel* model, InterfaceSettings* interface,
-                                               OnboardingCoordinator* onboarding, QObject* parent)
+AppSettingsEnvironment::AppSettingsEnvironment(Parts parts, QObject* parent)
     : SettingsEnvironment(parent),
-      model_(model),
-      interface_(interface),
-      onboarding_(onboarding),
-      encryptedDNS_(std::make_unique<EncryptedDNSSettings>(
-          EncryptedDNSSettings::Setup{.defaults = model->centres().environment().defaults,
-                                      .privileged = model->centres().environment().privilegedCommands,
-                                      .mainThread = model->centres().environment().mainThread,
-                                      .isDemo = model->isDemo()})),
-      devices_(DeviceCenterSettings::forCenter(&model->centres().devices())) {
+      parts_(std::move(parts)),
+      encryptedDNS_(
+          std::make_unique<EncryptedDNSSettings>(EncryptedDNSSettings::Setup{.defaults = parts_.defaults,
+                                                                             .privileged = parts_.privilegedCommands,
+                                                                             .mainThread = parts_.mainThread,
+                                                                             .isDemo = parts_.isDemo})),
+      devices_(DeviceCenterSettings::forCenter(parts_.devices)) {
   const auto general = [this] { Q_EMIT generalChanged(); };
-  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, general);
-  connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, general);
-  FilterController& controller = model->centres().controller();
-  connect(&controller, &FilterController::isFilterEnabledChanged, this, general);
-  connect(&controller, &FilterController::filterOwnershipChanged, this, general);
-  connect(&controller, &FilterController::filterErrorTextChanged, this, general);
-  if (XPCClient* client = model->centres().client()) {
+  connect(parts_.protection, &AppProtection::protectionStatusChanged, this, general);
+  connect(parts_.protection, &AppProtection::demoFilterEnabledChanged, this, general);
+  FilterController* controller = parts_.controller;
+  connect(controller, &FilterController::isFilterEnabledChanged, this, general);
+  connect(controller, &FilterController::filterOwnershipChanged, this, general);
+  connect(controller, &FilterController::filterErrorTextChanged, this, general);
+  if (XPCClient* client = parts_.client) {
     connect(client, &XPCClient::refusedByFilterChanged, this, general);
     connect(client, &XPCClient::isConnectedChanged, this, general);
   }
-  connect(&model->centres().launchAtLogin(), &LaunchAtLogin::registrationChanged, this, general);
-  connect(&model->centres().launchAtLogin(), &LaunchAtLogin::lastErrorChanged, this, general);
-  connect(&model->centres().crashGuard(), &CrashGuard::statusChanged, this, general);
-  connect(&model->centres().managed(), &ManagedSettingsCenter::settingsChanged, this, general);
-  connect(interface, &InterfaceSettings::modeChanged, this, [this] {
+  connect(parts_.launchAtLogin, &LaunchAtLogin::registrationChanged, this, general);
+  connect(parts_.launchAtLogin, &LaunchAtLogin::lastErrorChanged, this, general);
+  connect(parts_.crashGuard, &CrashGuard::statusChanged, this, general);
+  connect(parts_.managed, &ManagedSettingsCenter::settingsChanged, this, general);
+  connect(parts_.interface, &InterfaceSettings::modeChanged, this, [this] {
     Q_EMIT modeChanged();
     Q_EMIT generalChanged();
   });
-  connect(interface, &InterfaceSettings::styleChanged, this, general);
-  connect(&model->navigation(), &AppNavigation::settingsPaneChanged, this, &SettingsEnvironment::settingsPaneChanged);
+  connect(parts_.interface, &InterfaceSettings::styleChanged, this, general);
+  connect(parts_.navigation, &AppNavigation::settingsPaneChanged, this, &SettingsEnvironment::settingsPaneChanged);
 }
 
 GeneralInputs AppSettingsEnvironment::generalInputs() const {
   GeneralInputs in;
-  AppModel& model = *model_;
-  const ManagedSettings& managed = model.centres().managed().settings();
-  const FilterController& controller = model.centres().controller();
-  in.isDemo = model.isDemo();
-  in.geek = interface_->mode() == UIMode::geek;
-  in.status = protectionState(model.protection().protectionStatus().kind);
-  in.statusLabel = std::string(model.protection().statusTitle());
-  in.switchOn = in.isDemo ? model.protection().demoFilterEnabled() : controller.isFilterEnabled();
+  const ManagedSettings& managed = parts_.managed->settings();
+  const FilterController& controller = *parts_.controller;
+  const AppProtection& protection = *parts_.protection;
+  in.isDemo = parts_.isDemo;
+  in.geek = parts_.interface->mode() == UIMode::geek;
+  in.status = protectionState(protection.protectionStatus().kind);
+  in.statusLabel = std::string(protection.statusTitle());
+  in.switchOn = in.isDemo ? protection.demoFilterEnabled() : controller.isFilterEnabled();
   in.managedFilter = !in.isDemo && controller.filterOwnership() == MDMFilterState::managed;
   in.filterErrorText = controller.filterErrorText();
-  in.hasClient = model.centres().client() != nullptr;
-  in.refusedByFilter = model.centres().client() && model.centres().client()->refusedByFilter();
-  in.isFilterOn = model.protection().isFilterOn();
+  in.hasClient = parts_.client != nullptr;
+  in.refusedByFilter = parts_.client && parts_.client->refusedByFilter();
+  in.isFilterOn = protection.isFilterOn();
   in.filterAlwaysOn = managed.filterAlwaysOn;
   in.lockSettings = managed.lockSettings;
   in.crashResponseForced = managed.crashResponse.has_value();
   in.modeForced = managed.mode.has_value();
-  switch (model.centres().launchAtLogin().registration()) {
+  switch (parts_.launchAtLogin->registration()) {
     case LaunchAtLogin::Registration::notRegistered: in.registration = LoginRegistration::notRegistered; break;
     case LaunchAtLogin::Registration::enabled: in.registration = LoginRegistration::enabled; break;
     case LaunchAtLogin::Registration::requiresApproval: in.registration = LoginRegistration::requiresApproval; break;
     case LaunchAtLogin::Registration::notFound: in.registration = LoginRegistration::notFound; break;
   }
-  in.loginError = model.centres().launchAtLogin().lastError();
+  in.loginError = parts_.launchAtLogin->lastError();
   const auto home = paths::homeDirectory();
   in.installedPlace =
       LaunchAtLogin::isInProgramFolders(controller.programFolder(), home ? home->string() : std::string());
-  in.crashResponse = model.centres().rules().settings().crashResponse;
-  in.crashStatus = model.centres().crashGuard().status();
-  in.geekStored = interface_->mode() == UIMode::geek;
-  in.glowStored = interface_->style() == UIStyle::glow;
+  in.crashResponse = parts_.rules->settings().crashResponse;
+  in.crashStatus = parts_.crashGuard->status();
+  in.geekStored = parts_.interface->mode() == UIMode::geek;
+  in.glowStored = parts_.interface->style() == UIStyle::glow;
   return in;
 }
 
 void AppSettingsEnvironment::openSetupGuide() {
-  if (onboarding_) onboarding_->setPresented(true);
+  if (parts_.onboarding) parts_.onboarding->setPresented(true);
 }
 
 void AppSettingsEnvironment::chooseCrashResponse(CrashResponse response) {
-  chooseFailMode(model_->centres().rules().crashResponseState(), model_->centres().crashGuard(), response);
+  chooseFailMode(parts_.rules->crashResponseState(), *parts_.crashGuard, response);
 }
 
 void AppSettingsEnvironment::openNotificationSettings() {
@@ -127,7 +124,7 @@ void AppSettingsEnvironment::copyText(const std::string& text) {
 }
 
 std::optional<std::string> AppSettingsEnvironment::buildVersion() const {
-  const std::string& build = model_->centres().environment().buildVersion;
+  const std::string& build = parts_.buildVersion;
   if (build.empty()) return std::nullopt;
   return build;
 }

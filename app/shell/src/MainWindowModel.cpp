@@ -1,5 +1,6 @@
 #include "corvane/app/shell/MainWindowModel.hpp"
 #include "corvane/app/kit/SystemSettings.hpp"
+#include "corvane/app/shell/EnvironmentWiring.hpp"
 #include "corvane/app/shell/QtText.hpp"
 
 #include <algorithm>
@@ -42,23 +43,26 @@ MainWindowModel::MainWindowModel(AppModel* model, Parts parts, InterfaceSettings
       modules_(parts.modules),
       sidebar_(std::make_unique<SidebarModel>(model, std::move(parts.sidebar), interface, onboarding)),
       viewMenu_(std::make_unique<ViewMenuModel>(model, parts.viewMenu, interface)),
-      rulesEnvironment_(std::make_unique<AppRulesEnvironment>(model, interface)),
+      rulesEnvironment_(std::make_unique<AppRulesEnvironment>(rulesEnvironmentParts(*model, interface))),
       rules_(std::make_unique<RulesViewModel>(rulesEnvironment_.get())),
-      connectionsEnvironment_(std::make_unique<AppConnectionsEnvironment>(model, interface, rulesEnvironment_.get())),
+      connectionsEnvironment_(std::make_unique<AppConnectionsEnvironment>(
+          connectionsEnvironmentParts(*model, interface, rulesEnvironment_.get()))),
       connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())),
       appsEnvironment_(
           std::make_unique<AppAppsEnvironment>(appsParts(*model, parts, interface, rulesEnvironment_.get()))),
       apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())),
-      overviewEnvironment_(std::make_unique<AppOverviewEnvironment>(model, interface, onboarding)),
+      overviewEnvironment_(
+          std::make_unique<AppOverviewEnvironment>(overviewEnvironmentParts(*model, interface, onboarding))),
       overview_(std::make_unique<OverviewViewModel>(overviewEnvironment_.get())),
       modulesCatalog_(
           std::make_unique<ModulesCatalogModel>(parts.modules, &parts.rules->filterSettings(), parts.sceneProfiles)),
       managedSettings_(std::make_unique<ManagedSettingsSectionModel>(parts.managed)),
       sceneProfiles_(std::make_unique<SceneProfilesSectionModel>(parts.sceneProfiles, parts.modules,
                                                                  &parts.rules->filterSettings())),
-      settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
+      settingsEnvironment_(
+          std::make_unique<AppSettingsEnvironment>(settingsEnvironmentParts(*model, interface, onboarding))),
       settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())),
-      inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(model)),
+      inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(inspectorEnvironmentParts(*model))),
       inspector_(std::make_unique<InspectorStatusPanelModel>(inspectorEnvironment_.get())) {
   onboardingLink_ = std::make_unique<AppOnboarding>(model, std::move(parts.onboarding), interface, onboarding,
                                                     [this] { Q_EMIT openInstalledRequested(); });
@@ -131,7 +135,7 @@ MainWindowModel::MainWindowModel(AppModel* model, Parts parts, InterfaceSettings
     });
   }
   // The Map section, over the log, the prompts and the GeoIP module.
-  mapEnvironment_ = std::make_unique<AppMapEnvironment>(model, makers);
+  mapEnvironment_ = std::make_unique<AppMapEnvironment>(mapEnvironmentParts(*model, makers));
   map_ = std::make_unique<MapSectionModel>(mapEnvironment_.get());
 }
 

@@ -8,6 +8,7 @@
 #include "ShellTestFixture.hpp"
 #include "corvane/app/lan/LANKnownStore.hpp"
 #include "corvane/app/shell/AppSettingsEnvironment.hpp"
+#include "corvane/app/shell/EnvironmentWiring.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
@@ -159,7 +160,7 @@ TEST_F(AppModelState, TheCameraAndMicPaneReadsTheDemosSimulatedDevicesOrTheLiveM
   for (const bool demo : {true, false}) {
     SCOPED_TRACE(demo ? "demo" : "live");
     CorvaneApp app(manualEnvironment(demo));
-    AppSettingsEnvironment settings(&app.model(), &app.interface(), nullptr);
+    AppSettingsEnvironment settings(settingsEnvironmentParts(app.model(), &app.interface(), nullptr));
     DeviceSettingsBacking* devices = settings.devices();
     ASSERT_NE(devices, nullptr);
     EXPECT_TRUE(devices->state().monitoring);

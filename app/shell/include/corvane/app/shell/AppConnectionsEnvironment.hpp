@@ -1,16 +1,23 @@
 #pragma once
-// The root model as the connection views see it: forwards to AppModel and its centres, the rules
-// client, the interface settings and the user defaults, and holds the rule editor a connection
-// opens. Main thread.
+// The root model as the connection views see it: forwards to the parts it is handed (log, rules
+// client, verdicts, navigation, crash guard), the interface settings and the user defaults, owns
+// the kit's root-model link and holds the rule editor a connection opens. Main thread.
 
 #include <QPointer>
 #include <memory>
 
+#include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsEnvironment.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
-#include "corvane/app/shell/AppModel.hpp"
-#include "corvane/app/shell/AppRulesEnvironment.hpp"
+#include "corvane/app/rules/RulesEnvironment.hpp"
+#include "corvane/app/shell/AppNavigation.hpp"
+#include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/app/shell/ProgramVerdicts.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 
@@ -21,43 +28,59 @@ class AppConnectionsEnvironment : public ConnectionsEnvironment {
  public:
   static constexpr const char* columnsKey = "connections.columns";
 
-  AppConnectionsEnvironment(AppModel* model, InterfaceSettings* interface, RulesEnvironment* rules,
-                            QObject* parent = nullptr);
+  // Every raw pointer is required and outlives the environment (the root model's centres and parts).
+  struct Parts {
+    ConnectionLog* connectionLog = nullptr;
+    RulesClient* rules = nullptr;
+    ProgramVerdicts* verdicts = nullptr;
+    AppNavigation* navigation = nullptr;
+    InterfaceSettings* interface = nullptr;
+    // Held weakly: a session rule the filter did not take is told in its alerts while it is there.
+    QPointer<CrashGuard> crashGuard;
+    // The rules views' environment, which the rule editor is made with; held weakly: no editor
+    // once it is gone.
+    QPointer<RulesEnvironment> rulesEnvironment;
+    // Required: the verdict pickers' link, which the environment keeps.
+    std::unique_ptr<RootModelLink> rootLink;
+    ClockPtr clock;
+    // Required: where the table's columns are kept.
+    UserDefaultsPtr defaults;
+    // None: programs are named by their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
+  };
+
+  explicit AppConnectionsEnvironment(Parts parts, QObject* parent = nullptr);
   ~AppConnectionsEnvironment() override;
 
-  ConnectionLog& connectionLog() override { return model_->centres().connectionLog(); }
-  const DesktopEntryIndex* programEntries() const override {
-    return model_->centres().environment().programEntries.get();
-  }
-  Date now() const override;
-  std::vector<Rule> rules() const override { return model_->centres().rules().rules(); }
+  ConnectionLog& connectionLog() override { return *parts_.connectionLog; }
+  const DesktopEntryIndex* programEntries() const override { return parts_.programEntries.get(); }
+  Date now() const override { return parts_.clock->now(); }
+  std::vector<Rule> rules() const override { return parts_.rules->rules(); }
   RuleToolSettings settings() const override;
-  TieredRuleEngine makeRuleEngine() const override { return model_->verdicts().makeRuleEngine(); }
-  void setRules(std::vector<Rule> rules) override { model_->centres().rules().setRules(std::move(rules)); }
+  TieredRuleEngine makeRuleEngine() const override { return parts_.verdicts->makeRuleEngine(); }
+  void setRules(std::vector<Rule> rules) override { parts_.rules->setRules(std::move(rules)); }
   // Only where the filter's link can take them (not in demo mode); a rule the filter did not take
   // is told to the user in an alert.
-  bool canAddSessionRules() const override { return model_->centres().rules().canAddSessionRules(); }
-  void addSessionRule(const Rule& rule) override { model_->centres().rules().addSessionRule(rule); }
-  std::string connectionsSearch() const override { return model_->navigation().connectionsSearch(); }
-  void setConnectionsSearch(std::string text) override { model_->navigation().setConnectionsSearch(std::move(text)); }
+  bool canAddSessionRules() const override { return parts_.rules->canAddSessionRules(); }
+  void addSessionRule(const Rule& rule) override { parts_.rules->addSessionRule(rule); }
+  std::string connectionsSearch() const override { return parts_.navigation->connectionsSearch(); }
+  void setConnectionsSearch(std::string text) override { parts_.navigation->setConnectionsSearch(std::move(text)); }
   std::optional<Verdict> pendingConnectionsVerdict() const override {
-    return model_->navigation().pendingConnectionsVerdict();
+    return parts_.navigation->pendingConnectionsVerdict();
   }
   void setPendingConnectionsVerdict(std::optional<Verdict> verdict) override {
-    model_->navigation().setPendingConnectionsVerdict(verdict);
+    parts_.navigation->setPendingConnectionsVerdict(verdict);
   }
-  std::optional<Verdict> appVerdict(const AppIdentity& app) const override {
-    return model_->verdicts().appVerdict(app);
-  }
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return parts_.verdicts->appVerdict(app); }
   void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
-    model_->verdicts().setAppVerdict(verdict, app);
+    parts_.verdicts->setAppVerdict(verdict, app);
   }
-  void revealRule(const Uuid& id) override { model_->navigation().revealRule(id); }
-  void showApps(const AppIdentity& app) override { model_->navigation().showApps(app); }
+  void revealRule(const Uuid& id) override { parts_.navigation->revealRule(id); }
+  void showApps(const AppIdentity& app) override { parts_.navigation->showApps(app); }
   void editNewRule(const Rule& rule) override;
-  bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
-  bool isGlowStyle() const override { return interface_->style() == UIStyle::glow; }
-  RootModelLink* rootLink() override { return &link_; }
+  bool isGeekMode() const override { return parts_.interface->mode() == UIMode::geek; }
+  bool isGlowStyle() const override { return parts_.interface->style() == UIStyle::glow; }
+  RootModelLink* rootLink() override { return parts_.rootLink.get(); }
   std::string optionalColumnsText() const override;
   void setOptionalColumnsText(const std::string& text) override;
   std::string columnArrangement() const override;
@@ -70,10 +93,7 @@ class AppConnectionsEnvironment : public ConnectionsEnvironment {
   void editorChanged();
 
  private:
-  QPointer<AppModel> model_;
-  QPointer<InterfaceSettings> interface_;
-  QPointer<RulesEnvironment> rulesEnvironment_;
-  AppModelLink link_;
+  Parts parts_;
   std::unique_ptr<RuleEditorModel> editor_;
 };
 
