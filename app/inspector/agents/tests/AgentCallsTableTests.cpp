@@ -21,12 +21,9 @@ const QLocale english(QLocale::English, QLocale::UnitedStates);
 const QLocale german(QLocale::German, QLocale::Germany);
 
 agents::AgentPrices prices() {
-  agents::AgentPrices out;
-  out.list.updated = "2026-12-01";
-  out.list.models = {{"claude-sonnet-4-5", "Claude Sonnet 4.5", 3, 15, 3.75, 0.3, {}, true},
-                     {"gpt-4o", "GPT-4o", 2.5, 10, 0, 1.25, {}, true},
-                     {"free-model", "Free", 0, 0, 0, 0, {}, true}};
-  return out;
+  return testing::pricesOf({{"claude-sonnet-4-5", "Claude Sonnet 4.5", 3, 15, 3.75, 0.3, {}, true},
+                            {"gpt-4o", "GPT-4o", 2.5, 10, 0, 1.25, {}, true},
+                            {"free-model", "Free", 0, 0, 0, 0, {}, true}});
 }
 
 AgentSession sessionOf(std::vector<AgentCall> calls) { return AgentSession::sessions(calls, prices()).front(); }

@@ -24,10 +24,7 @@ using Log = std::vector<std::string>;
 const QTimeZone utc = QTimeZone::utc();
 
 agents::AgentPrices prices() {
-  agents::AgentPrices out;
-  out.list.updated = "2026-12-01";
-  out.list.models = {{"claude-sonnet-4", "Claude Sonnet 4", 3, 15, 3.75, 0.3, {}, true}};
-  return out;
+  return testing::pricesOf({{"claude-sonnet-4", "Claude Sonnet 4", 3, 15, 3.75, 0.3, {}, true}});
 }
 
 AgentSession sessionOf(const std::vector<AgentCall>& calls) { return AgentSession::sessions(calls, prices()).front(); }

@@ -16,11 +16,8 @@ using testing::callAt;
 using testing::testEpoch;
 
 agents::AgentPrices prices() {
-  agents::AgentPrices out;
-  out.list.updated = "2026-12-01";
-  out.list.models = {{"claude-sonnet-4", "Claude Sonnet 4", 3, 15, 3.75, 0.3, {}, true},
-                     {"gpt-4o", "GPT-4o", 2.5, 10, 0, 1.25, {}, false}};
-  return out;
+  return testing::pricesOf({{"claude-sonnet-4", "Claude Sonnet 4", 3, 15, 3.75, 0.3, {}, true},
+                            {"gpt-4o", "GPT-4o", 2.5, 10, 0, 1.25, {}, false}});
 }
 
 TEST(AgentSessionGroupingTest, AGapOfMoreThanTheIdleGapAfterTheLatestEndSplits) {
