@@ -64,6 +64,8 @@ QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
     case Tone::ThroughputArea: return brandColor(BrandColor::throughputArea, v.dark);
     case Tone::TerminalBackground: return brandColor(BrandColor::terminalBackground, v.dark);
     case Tone::TerminalOutline: return brandColor(BrandColor::terminalOutline, v.dark);
+    case Tone::AmberTagOutline: return brandColor(BrandColor::amberTagOutline, v.dark);
+    case Tone::AccentTagOutline: return brandColor(BrandColor::accentTagOutline, v.dark);
   }
   return QColor(255, 0, 255);
 }

@@ -262,6 +262,8 @@ TEST(Palette, TheNamedLooksHaveTonesOfTheSameColour) {
       {"throughputArea", Tone::ThroughputArea},
       {"terminalBackground", Tone::TerminalBackground},
       {"terminalOutline", Tone::TerminalOutline},
+      {"amberTagOutline", Tone::AmberTagOutline},
+      {"accentTagOutline", Tone::AccentTagOutline},
   };
   Appearance appearance(Appearance::Inputs{.environment = [] { return std::optional<std::string>{}; }});
   Palette palette(&appearance);

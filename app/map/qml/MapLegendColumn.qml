@@ -307,22 +307,20 @@ ToneFill {
                             Row {
                                 spacing: 5
                                 Repeater {
-                                    model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: amberMarkInk.color, outline: Colors.amberTagOutline },
-                                            { shown: modelData.geo, text: column.texts.geoTag, tint: accentInk.color, outline: Colors.accentTagOutline }]
-                                    Rectangle {
+                                    model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tone: Tone.AmberMark, outline: Tone.AmberTagOutline },
+                                            { shown: modelData.geo, text: column.texts.geoTag, tone: Tone.Accent, outline: Tone.AccentTagOutline }]
+                                    ToneFill {
                                         required property var modelData
                                         visible: modelData.shown
                                         implicitWidth: tagText.implicitWidth + 6
                                         implicitHeight: tagText.implicitHeight + 2
-                                        color: "transparent"
                                         border.width: 1
-                                        border.color: modelData.outline
-                                        Text {
+                                        outline: modelData.outline
+                                        ToneText {
                                             id: tagText
                                             anchors.centerIn: parent
                                             text: parent.modelData.text
-                                            textFormat: Text.PlainText
-                                            color: parent.modelData.tint
+                                            tone: parent.modelData.tone
                                             font.pixelSize: Fonts.micro
                                         }
                                     }
@@ -357,5 +355,4 @@ ToneFill {
     }
 
     ToneColor { id: accentInk; tone: Tone.Accent }
-    ToneColor { id: amberMarkInk; tone: Tone.AmberMark }
 }

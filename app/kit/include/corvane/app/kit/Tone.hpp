@@ -25,7 +25,7 @@ QML_NAMED_ELEMENT(Tone)
 // Background the section panes' background, Sheen the one-point light along a box's top edge, Scrim
 // the shade behind a sheet, BoxOutline a hairline box's outline (stronger with increased contrast).
 // The washes, rules, strips, rows, outlines and chips after them are the soft parts of amber and
-// accent plates (a held request's band, a secret's chip), TextRule the waterfall's rule in the
+// accent plates (a held request's band, a secret's chip) and the map legend's outlined tags, TextRule the waterfall's rule in the
 // text's ink, the areas under the throughput lines, and the terminal picture's own dark colours.
 // New roles go at the end, so a role's index in `toneColors` never moves.
 enum class Tone : std::uint8_t {
@@ -77,6 +77,8 @@ enum class Tone : std::uint8_t {
   ThroughputArea,
   TerminalBackground,
   TerminalOutline,
+  AmberTagOutline,
+  AccentTagOutline,
 };
 Q_ENUM_NS(Tone)
 
@@ -128,7 +130,9 @@ inline constexpr Tone allTones[] = {Tone::Primary,
                                     Tone::SparkArea,
                                     Tone::ThroughputArea,
                                     Tone::TerminalBackground,
-                                    Tone::TerminalOutline};
+                                    Tone::TerminalOutline,
+    Tone::AmberTagOutline,
+    Tone::AccentTagOutline};
 }  // namespace tones
 
 using tones::allTones;
