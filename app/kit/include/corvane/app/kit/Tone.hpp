@@ -25,9 +25,9 @@ QML_NAMED_ELEMENT(Tone)
 // Background the section panes' background, Sheen the one-point light along a box's top edge, Scrim
 // the shade behind a sheet, BoxOutline a hairline box's outline (stronger with increased contrast).
 // The washes, rules, strips, rows, outlines and chips after them are the soft parts of amber and
-// accent plates (a held request's band, a secret's chip) and the map legend's outlined tags, TextRule the waterfall's rule in the
-// text's ink, the areas under the throughput lines, and the terminal picture's own dark colours.
-// New roles go at the end, so a role's index in `toneColors` never moves.
+// accent plates (a held request's band, a secret's chip, the map legend's tags), TextRule the
+// waterfall's rule in the text's ink, the areas under the throughput lines, and the terminal
+// picture's own dark colours. New roles go at the end, so a role's index never moves.
 enum class Tone : std::uint8_t {
   Primary,
   Secondary,
@@ -131,8 +131,8 @@ inline constexpr Tone allTones[] = {Tone::Primary,
                                     Tone::ThroughputArea,
                                     Tone::TerminalBackground,
                                     Tone::TerminalOutline,
-    Tone::AmberTagOutline,
-    Tone::AccentTagOutline};
+                                    Tone::AmberTagOutline,
+                                    Tone::AccentTagOutline};
 }  // namespace tones
 
 using tones::allTones;
