@@ -37,6 +37,7 @@ namespace corvane {
 namespace {
 
 using testing::inNetworkNamespaceOfItsOwn;
+using testing::loopbackConnection;
 
 // Commands of a Program, each answered with a 16-bit number.
 constexpr char openAnother = 'n';     // a new connection beside the others: its local port
@@ -81,20 +82,6 @@ std::optional<char> receive(int channel, int& fd) {
     std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
   }
   return byte;
-}
-
-int connectTo(std::uint16_t port, std::uint16_t& localPort) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return -1;
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-  localPort = ntohs(local.sin_port);
-  return fd;
 }
 
 // The layout of the kernel's clone_args up to set_tid (its second version).
@@ -169,12 +156,12 @@ class Program {
       int handed = -1;
       if ((*command == openAnother || *command == reopenLatest) && count < 62) {
         if (*command == reopenLatest && count > 0) ::close(held[--count]);
-        const int opened = connectTo(port, answer);
+        const int opened = loopbackConnection(port, answer);
         if (opened >= 0) held[count++] = opened;
       } else if (*command == inPlaceOfAFile && file >= 0 && count < 62) {
         ::close(file);
         file = -1;
-        const int opened = connectTo(port, answer);
+        const int opened = loopbackConnection(port, answer);
         if (opened >= 0) held[count++] = opened;
       } else if (*command == sendLatest && count > 0) {
         handed = held[count - 1];

@@ -1,8 +1,10 @@
 #pragma once
 // A thread of the test's own in a new network namespace with its loopback up, so the sockets and
-// processes a test makes there meet nobody else's.
+// processes a test makes there meet nobody else's; and a loopback connection made there.
 
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -39,6 +42,21 @@ inline void inNetworkNamespaceOfItsOwn(const std::function<void()>& work) {
     }
     work();
   }).join();
+}
+
+// A connection from 127.0.0.1 to `port`, and its local port; -1 when it could not be made.
+inline int loopbackConnection(std::uint16_t port, std::uint16_t& localPort) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return -1;
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+  localPort = ntohs(local.sin_port);
+  return fd;
 }
 
 }  // namespace corvane::testing

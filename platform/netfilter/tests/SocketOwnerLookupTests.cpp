@@ -40,6 +40,7 @@ namespace corvane {
 namespace {
 
 using testing::inNetworkNamespaceOfItsOwn;
+using testing::loopbackConnection;
 
 // The kernel prints address words in the machine's byte order; these lines are as an x86 prints them.
 static_assert(std::endian::native == std::endian::little);
@@ -1109,21 +1110,6 @@ class Process {
 // Runs as `uid`; false when it could not change.
 bool become(uid_t uid) { return ::setresuid(uid, uid, uid) == 0; }
 
-// A connection from 127.0.0.1 to `port`, and its local port; -1 when it could not be made.
-int connectTo(std::uint16_t port, std::uint16_t& localPort) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return -1;
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-  localPort = ntohs(local.sin_port);
-  return fd;
-}
-
 // Commands of the processes below.
 constexpr char closeIt = 'c';
 constexpr char endTheChild = 'e';
@@ -1138,7 +1124,7 @@ std::function<void(int)> connector(uid_t uid, std::uint16_t port, bool child,
   return [=](int channel) {
     if (!become(uid)) ::_exit(1);
     std::uint16_t localPort = 0;
-    int fd = connectTo(port, localPort);
+    int fd = loopbackConnection(port, localPort);
     if (fd < 0 || !sendNumber(channel, localPort)) ::_exit(1);
     pid_t kept = 0;
     if (child) {
