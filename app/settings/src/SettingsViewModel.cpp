@@ -215,9 +215,6 @@ void SettingsViewModel::showGroups(const QVariantList& groups, KeyedMapRows& int
   std::map<QString, KeyedMapRows*> lists;
   for (const QVariant& value : groups) {
     QVariantMap group = value.toMap();
-    const QString title = group.value("title").toString();
-    KeyedMapRows*& rows = rowLists[title];
-    if (!rows) rows = new KeyedMapRows(rowRoles, this);
     std::vector<QVariantMap> rowMaps;
     for (const QVariant& row : group.value("rows").toList()) {
       QVariantMap map = row.toMap();
@@ -226,16 +223,23 @@ void SettingsViewModel::showGroups(const QVariantList& groups, KeyedMapRows& int
       map.insert("key", label.isEmpty() ? QStringLiteral("action:") + map.value("action").toString() : label);
       rowMaps.push_back(std::move(map));
     }
+    // A group is known by its title; an untitled one (a pane can have several) by its first row.
+    QString key = group.value("title").toString();
+    if (key.isEmpty())
+      key = QStringLiteral("rows:") + (rowMaps.empty() ? QString() : rowMaps.front().value("key").toString());
+    while (lists.contains(key)) key += QLatin1Char('+');
+    KeyedMapRows*& rows = rowLists[key];
+    if (!rows) rows = new KeyedMapRows(rowRoles, this);
     rows->setRows(std::move(rowMaps));
-    lists[title] = rows;
-    group.insert("key", title);
+    lists[key] = rows;
+    group.insert("key", key);
     group.insert("rows", QVariant::fromValue(static_cast<QObject*>(rows)));
     shown.push_back(std::move(group));
   }
   into.setRows(std::move(shown));
   // A group that left goes once its delegate has let go of its rows.
-  for (const auto& [title, rows] : rowLists) {
-    if (!lists.contains(title)) rows->deleteLater();
+  for (const auto& [key, rows] : rowLists) {
+    if (!lists.contains(key)) rows->deleteLater();
   }
   rowLists = std::move(lists);
 }

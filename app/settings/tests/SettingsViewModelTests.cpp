@@ -6,9 +6,11 @@
 #include <QColor>
 #include <QSet>
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "SettingsTestSupport.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/settings/DecisionsSettingsRows.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/settings/TerminalMonitorModel.hpp"
 
@@ -175,6 +177,36 @@ TEST_F(SettingsModel, ASwitchResendsNoListThatStayedTheSame) {
   settings.defaultVerdict = Verdict::deny;
   env.rules.updateSettings(settings);
   EXPECT_EQ(tiles.count(), 1);
+}
+
+// Each group the pane lays out is drawn as a group of its own with its own rows, the untitled
+// ones too (the Decisions pane has two: the system services and the terminal's switches).
+TEST_F(SettingsModel, EveryGroupOfThePaneIsShownApartWithItsOwnRows) {
+  model.select("decisions");
+  for (const bool geek : {true, false}) {
+    env.setGeek(geek);
+    const DecisionsLayout layout = decisionsLayout({.settings = env.rules.settings(), .geek = geek});
+    using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    Groups expected;
+    for (const SettingsGroupSpec& group : layout.groups) {
+      std::vector<std::string> labels;
+      for (const SettingsRowSpec& row : group.rows) labels.push_back(row.label);
+      expected.emplace_back(group.title, labels);
+    }
+    Groups shown;
+    for (int group = 0; group < model.groups()->count(); ++group) {
+      const QVariantMap map = model.groups()->get(group);
+      const auto* rows = qobject_cast<KeyedListModel*>(map.value("rows").value<QObject*>());
+      ASSERT_NE(rows, nullptr);
+      std::vector<std::string> labels;
+      for (int row = 0; row < rows->count(); ++row)
+        labels.push_back(rows->get(row).value("label").toString().toStdString());
+      shown.emplace_back(map.value("title").toString().toStdString(), labels);
+    }
+    EXPECT_EQ(shown, expected) << (geek ? "geek" : "simple");
+    EXPECT_GE(std::count_if(expected.begin(), expected.end(), [](const auto& g) { return g.first.empty(); }),
+              geek ? 2 : 1);
+  }
 }
 
 TEST_F(SettingsModel, GeneralControlsReachTheApplicationUnlessLockedOrDisabled) {

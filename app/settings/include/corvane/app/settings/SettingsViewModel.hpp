@@ -40,7 +40,8 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(int railIndex READ railIndex NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
   Q_PROPERTY(QString railLabel READ railLabel CONSTANT)
-  // The pane's groups {key, title, footer, rows}, keyed by title; rows: a list of its own of the
+  // The pane's groups {key, title, footer, rows}, keyed by title (an untitled group by its first
+  // row); rows: a list of its own of the
   // row maps (toVariant) keyed by label. A live figure or a switch changes its own row, so an open
   // picker or a focused control elsewhere in the pane stays as it is.
   Q_PROPERTY(corvane::KeyedListModel* groups READ groups CONSTANT)
@@ -188,7 +189,7 @@ class SettingsViewModel : public QObject {
   QString paneTitle_;
   QVariantList groups_;
   KeyedMapRows groupRows_{{"key", "title", "footer", "rows"}};
-  // Each shown group's rows, by title; children of this model.
+  // Each shown group's rows, by the group's key; children of this model.
   std::map<QString, KeyedMapRows*> rowLists_;
   KeyedMapRows verdictSwitchRows_{{"key", "title", "footer", "rows"}};
   std::map<QString, KeyedMapRows*> verdictSwitchLists_;
