@@ -64,6 +64,22 @@ enum class BrandColor {
   terminalDim,
   terminalBlue,
   terminalRed,
+  // The maps' fixed dark colours, the same in both appearances (MapInk.hpp): the texts over a map,
+  // the empty state's plate and the tooltip with their outlines, the neon look's scan lines and its
+  // vignette from the clear middle to the edge, and the verdicts' blue, amber and red.
+  mapText,
+  mapTextSecondary,
+  mapTextTertiary,
+  mapPlate,
+  mapPlateOutline,
+  mapTooltip,
+  mapTooltipOutline,
+  mapScanline,
+  mapVignetteClear,
+  mapVignetteEdge,
+  mapBlue,
+  mapAmber,
+  mapRed,
 };
 
 QColor brandColor(BrandColor name, bool dark);
