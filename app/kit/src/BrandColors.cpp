@@ -93,6 +93,9 @@ Entry entry(BrandColor name) {
     case BrandColor::mapBlue: return both(QColor(59, 130, 196));
     case BrandColor::mapAmber: return both(QColor(245, 158, 11));
     case BrandColor::mapRed: return both(QColor(239, 79, 87));
+    case BrandColor::composerAccent: return {QColor(156, 195, 234), QColor(19, 75, 130)};
+    case BrandColor::composerAccentFill: return {QColor(30, 53, 80), QColor(229, 238, 247)};
+    case BrandColor::redFill: return {withOpacity(QColor(239, 79, 87), 0.12), withOpacity(QColor(215, 0, 21), 0.12)};
   }
   return {QColor(255, 0, 255), QColor(255, 0, 255)};
 }

@@ -79,6 +79,9 @@ QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
     case Tone::MapBlue: return brandColor(BrandColor::mapBlue, v.dark);
     case Tone::MapAmber: return brandColor(BrandColor::mapAmber, v.dark);
     case Tone::MapRed: return brandColor(BrandColor::mapRed, v.dark);
+    case Tone::ComposerAccent: return brandColor(BrandColor::composerAccent, v.dark);
+    case Tone::ComposerAccentFill: return brandColor(BrandColor::composerAccentFill, v.dark);
+    case Tone::RedFill: return brandColor(BrandColor::redFill, v.dark);
   }
   return QColor(255, 0, 255);
 }

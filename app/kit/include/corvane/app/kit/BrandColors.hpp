@@ -80,6 +80,10 @@ enum class BrandColor {
   mapBlue,
   mapAmber,
   mapRed,
+  // The Composer's ink and fill of a resolved reference and a capture badge.
+  composerAccent,
+  composerAccentFill,
+  redFill,  // the brand red at 12 %: the fill behind a reference no variable defines
 };
 
 QColor brandColor(BrandColor name, bool dark);

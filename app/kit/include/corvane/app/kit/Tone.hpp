@@ -30,7 +30,9 @@ QML_NAMED_ELEMENT(Tone)
 // picture's own dark colours. The Map roles are the maps' fixed dark colours (MapInk.hpp), the same
 // in both appearances because the map's stage is always dark: its texts, the plate and the tooltip
 // laid over it, the neon look's scan lines and vignette, and the blue, amber and red of its
-// verdicts. New roles go at the end, so a role's index never moves.
+// verdicts. ComposerAccent and ComposerAccentFill are the Composer's ink and fill of a resolved
+// reference and a capture badge, RedFill the brand red at 12 % behind a reference nothing defines.
+// New roles go at the end, so a role's index never moves.
 enum class Tone : std::uint8_t {
   Primary,
   Secondary,
@@ -95,6 +97,9 @@ enum class Tone : std::uint8_t {
   MapBlue,
   MapAmber,
   MapRed,
+  ComposerAccent,
+  ComposerAccentFill,
+  RedFill,
 };
 Q_ENUM_NS(Tone)
 
@@ -161,7 +166,10 @@ inline constexpr Tone allTones[] = {Tone::Primary,
                                     Tone::MapVignetteEdge,
                                     Tone::MapBlue,
                                     Tone::MapAmber,
-                                    Tone::MapRed};
+                                    Tone::MapRed,
+                                    Tone::ComposerAccent,
+                                    Tone::ComposerAccentFill,
+                                    Tone::RedFill};
 }  // namespace tones
 
 using tones::allTones;
