@@ -13,6 +13,8 @@ QColor black(double alpha) { return QColor::fromRgbF(0, 0, 0, static_cast<float>
 // The brand amber, the same in both appearances, at an alpha of its own.
 QColor amber(double alpha) { return withOpacity(QColor(245, 158, 11), alpha); }
 Entry both(QColor color) { return {color, color}; }
+// The maps' text ink at an alpha of its own.
+QColor mapInk(double alpha) { return withOpacity(QColor(230, 232, 235), alpha); }
 // Each appearance's accent at an alpha of its own.
 Entry accentAt(double alpha) {
   return {withOpacity(QColor(59, 130, 196), alpha), withOpacity(QColor(24, 95, 165), alpha)};
@@ -78,6 +80,22 @@ Entry entry(BrandColor name) {
     case BrandColor::terminalDim: return both(QColor(0x6b, 0x74, 0x80));
     case BrandColor::terminalBlue: return both(QColor(0x5b, 0x9b, 0xd5));
     case BrandColor::terminalRed: return both(QColor(0xef, 0x4f, 0x57));
+    case BrandColor::mapText: return both(mapInk(1));
+    case BrandColor::mapTextSecondary: return both(mapInk(0.62));
+    case BrandColor::mapTextTertiary: return both(mapInk(0.4));
+    case BrandColor::mapPlate: return both(withOpacity(QColor(13, 15, 18), 0.9));
+    case BrandColor::mapPlateOutline: return both(mapInk(0.12));
+    case BrandColor::mapTooltip: return both(withOpacity(QColor(13, 15, 18), 0.94));
+    case BrandColor::mapTooltipOutline: return both(white(0.14));
+    case BrandColor::mapScanline: return both(black(0.26));
+    case BrandColor::mapVignetteClear: return both(black(0));
+    case BrandColor::mapVignetteEdge: return both(black(0.5));
+    case BrandColor::mapBlue: return both(QColor(59, 130, 196));
+    case BrandColor::mapAmber: return both(QColor(245, 158, 11));
+    case BrandColor::mapRed: return both(QColor(239, 79, 87));
+    case BrandColor::composerAccent: return {QColor(156, 195, 234), QColor(19, 75, 130)};
+    case BrandColor::composerAccentFill: return {QColor(30, 53, 80), QColor(229, 238, 247)};
+    case BrandColor::redFill: return {withOpacity(QColor(239, 79, 87), 0.12), withOpacity(QColor(215, 0, 21), 0.12)};
   }
   return {QColor(255, 0, 255), QColor(255, 0, 255)};
 }

@@ -1,5 +1,7 @@
 #include "corvane/app/kit/MapInk.hpp"
 
+#include "corvane/app/kit/BrandColors.hpp"
+
 namespace corvane {
 namespace {
 
@@ -109,19 +111,20 @@ QColor surface() { return rgb(18, 20, 23); }
 QColor tile() { return rgb(25, 28, 33); }
 QColor raised() { return rgb(32, 36, 42); }
 QColor highlight() { return rgb(39, 44, 52); }
-QColor text() { return rgb(230, 232, 235); }
-QColor textSecondary() { return rgb(230, 232, 235, 0.62); }
-QColor textTertiary() { return rgb(230, 232, 235, 0.4); }
-QColor plateBackground() { return rgb(13, 15, 18, 0.9); }
-QColor plateOutline() { return rgb(230, 232, 235, 0.12); }
-QColor tooltipBackground() { return rgb(13, 15, 18, 0.94); }
-QColor tooltipOutline() { return white(0.14); }
-QColor scanline() { return rgb(0, 0, 0, 0.26); }
-QColor vignetteClear() { return rgb(0, 0, 0, 0); }
-QColor vignetteEdge() { return rgb(0, 0, 0, 0.5); }
-QColor blue() { return rgb(59, 130, 196); }
-QColor amber() { return rgb(245, 158, 11); }
-QColor red() { return rgb(239, 79, 87); }
+// The colours views draw as tones too: the brand palette's entries, the same in both appearances.
+QColor text() { return brandColor(BrandColor::mapText, true); }
+QColor textSecondary() { return brandColor(BrandColor::mapTextSecondary, true); }
+QColor textTertiary() { return brandColor(BrandColor::mapTextTertiary, true); }
+QColor plateBackground() { return brandColor(BrandColor::mapPlate, true); }
+QColor plateOutline() { return brandColor(BrandColor::mapPlateOutline, true); }
+QColor tooltipBackground() { return brandColor(BrandColor::mapTooltip, true); }
+QColor tooltipOutline() { return brandColor(BrandColor::mapTooltipOutline, true); }
+QColor scanline() { return brandColor(BrandColor::mapScanline, true); }
+QColor vignetteClear() { return brandColor(BrandColor::mapVignetteClear, true); }
+QColor vignetteEdge() { return brandColor(BrandColor::mapVignetteEdge, true); }
+QColor blue() { return brandColor(BrandColor::mapBlue, true); }
+QColor amber() { return brandColor(BrandColor::mapAmber, true); }
+QColor red() { return brandColor(BrandColor::mapRed, true); }
 QColor neonGreen() { return rgb(57, 255, 20); }
 QColor paleBlue() { return rgb(169, 210, 255); }
 QColor paleAmber() { return rgb(255, 210, 122); }
@@ -133,6 +136,15 @@ QColor verdict(Verdict verdict) {
     case Verdict::ask: return amber();
   }
   return blue();
+}
+
+Tone verdictTone(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::allow: return Tone::MapBlue;
+    case Verdict::deny: return Tone::MapRed;
+    case Verdict::ask: return Tone::MapAmber;
+  }
+  return Tone::MapBlue;
 }
 
 Terrain terrain(MapLook look) {

@@ -66,6 +66,22 @@ QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
     case Tone::TerminalOutline: return brandColor(BrandColor::terminalOutline, v.dark);
     case Tone::AmberTagOutline: return brandColor(BrandColor::amberTagOutline, v.dark);
     case Tone::AccentTagOutline: return brandColor(BrandColor::accentTagOutline, v.dark);
+    case Tone::MapText: return brandColor(BrandColor::mapText, v.dark);
+    case Tone::MapTextSecondary: return brandColor(BrandColor::mapTextSecondary, v.dark);
+    case Tone::MapTextTertiary: return brandColor(BrandColor::mapTextTertiary, v.dark);
+    case Tone::MapPlate: return brandColor(BrandColor::mapPlate, v.dark);
+    case Tone::MapPlateOutline: return brandColor(BrandColor::mapPlateOutline, v.dark);
+    case Tone::MapTooltip: return brandColor(BrandColor::mapTooltip, v.dark);
+    case Tone::MapTooltipOutline: return brandColor(BrandColor::mapTooltipOutline, v.dark);
+    case Tone::MapScanline: return brandColor(BrandColor::mapScanline, v.dark);
+    case Tone::MapVignetteClear: return brandColor(BrandColor::mapVignetteClear, v.dark);
+    case Tone::MapVignetteEdge: return brandColor(BrandColor::mapVignetteEdge, v.dark);
+    case Tone::MapBlue: return brandColor(BrandColor::mapBlue, v.dark);
+    case Tone::MapAmber: return brandColor(BrandColor::mapAmber, v.dark);
+    case Tone::MapRed: return brandColor(BrandColor::mapRed, v.dark);
+    case Tone::ComposerAccent: return brandColor(BrandColor::composerAccent, v.dark);
+    case Tone::ComposerAccentFill: return brandColor(BrandColor::composerAccentFill, v.dark);
+    case Tone::RedFill: return brandColor(BrandColor::redFill, v.dark);
   }
   return QColor(255, 0, 255);
 }

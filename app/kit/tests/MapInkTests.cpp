@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/app/kit/Palette.hpp"
+
 namespace corvane {
 namespace {
 
@@ -39,6 +41,52 @@ TEST(MapInk, TheEarthOfEachLook) {
   EXPECT_EQ(MapInk::verdict(Verdict::allow), MapInk::blue());
   EXPECT_EQ(MapInk::verdict(Verdict::deny), MapInk::red());
   EXPECT_EQ(MapInk::verdict(Verdict::ask), MapInk::amber());
+}
+
+QColor rgba(int r, int g, int b, double alpha) {
+  QColor color(r, g, b);
+  color.setAlphaF(static_cast<float>(alpha));
+  return color;
+}
+
+// The colours a map's QML draws are kit tones of MapInk's own colours, unchanged and the same in
+// every appearance: the map's stage is dark whatever the desktop's is.
+TEST(MapInk, TheMapsToneColoursAreItsInksInEveryAppearance) {
+  const struct {
+    const char* name;
+    Tone tone;
+    QColor ink;
+    QColor value;
+  } cases[] = {
+      {"text", Tone::MapText, MapInk::text(), rgba(230, 232, 235, 1)},
+      {"textSecondary", Tone::MapTextSecondary, MapInk::textSecondary(), rgba(230, 232, 235, 0.62)},
+      {"textTertiary", Tone::MapTextTertiary, MapInk::textTertiary(), rgba(230, 232, 235, 0.4)},
+      {"plate", Tone::MapPlate, MapInk::plateBackground(), rgba(13, 15, 18, 0.9)},
+      {"plateOutline", Tone::MapPlateOutline, MapInk::plateOutline(), rgba(230, 232, 235, 0.12)},
+      {"tooltip", Tone::MapTooltip, MapInk::tooltipBackground(), rgba(13, 15, 18, 0.94)},
+      {"tooltipOutline", Tone::MapTooltipOutline, MapInk::tooltipOutline(), rgba(255, 255, 255, 0.14)},
+      {"scanline", Tone::MapScanline, MapInk::scanline(), rgba(0, 0, 0, 0.26)},
+      {"vignetteClear", Tone::MapVignetteClear, MapInk::vignetteClear(), rgba(0, 0, 0, 0)},
+      {"vignetteEdge", Tone::MapVignetteEdge, MapInk::vignetteEdge(), rgba(0, 0, 0, 0.5)},
+      {"blue", Tone::MapBlue, MapInk::blue(), rgba(59, 130, 196, 1)},
+      {"amber", Tone::MapAmber, MapInk::amber(), rgba(245, 158, 11, 1)},
+      {"red", Tone::MapRed, MapInk::red(), rgba(239, 79, 87, 1)},
+  };
+  for (const AppearanceValues values :
+       {AppearanceValues{}, AppearanceValues{.dark = true}, AppearanceValues{.increasedContrast = true},
+        AppearanceValues{.dark = true, .increasedContrast = true}}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(c.ink, c.value) << c.name;
+      EXPECT_EQ(Palette::toneColorFor(c.tone, values), c.value) << c.name << (values.dark ? " dark" : " light");
+    }
+    for (const Verdict verdict : {Verdict::allow, Verdict::deny, Verdict::ask}) {
+      EXPECT_EQ(Palette::toneColorFor(MapInk::verdictTone(verdict), values), MapInk::verdict(verdict))
+          << static_cast<int>(verdict);
+    }
+  }
+  EXPECT_EQ(MapInk::verdictTone(Verdict::allow), Tone::MapBlue);
+  EXPECT_EQ(MapInk::verdictTone(Verdict::deny), Tone::MapRed);
+  EXPECT_EQ(MapInk::verdictTone(Verdict::ask), Tone::MapAmber);
 }
 
 TEST(MapInk, TheChoicesReadBackFromTheirExactTexts) {

@@ -31,6 +31,7 @@ ToneFill {
         required property string label
         required property int count
         required property int verdict
+        required property int tone
         Layout.fillWidth: true
         Layout.topMargin: 2
         Layout.bottomMargin: 2
@@ -40,10 +41,11 @@ ToneFill {
             implicitWidth: 34
             implicitHeight: 8
             Accessible.ignored: true
+            ToneColor { id: lineInk; tone: countRow.tone }
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.clearRect(0, 0, width, height)
-                ctx.strokeStyle = MapColors.verdict(countRow.verdict)
+                ctx.strokeStyle = lineInk.color
                 ctx.lineWidth = 2
                 ctx.lineCap = "butt"
                 ctx.setLineDash(countRow.verdict === 2 ? [4, 2] : countRow.verdict === 1 ? [1, 2] : [])
@@ -95,9 +97,9 @@ ToneFill {
                 Layout.bottomMargin: 12
                 spacing: 8
                 Header { text: column.texts.verdict }
-                CountRow { label: column.texts.allowed; count: column.model.allowCount; verdict: 0 }
-                CountRow { label: column.texts.asked; count: column.model.askCount; verdict: 2 }
-                CountRow { label: column.texts.denied; count: column.model.denyCount; verdict: 1 }
+                CountRow { label: column.texts.allowed; count: column.model.allowCount; verdict: 0; tone: column.model.verdictTones.allow }
+                CountRow { label: column.texts.asked; count: column.model.askCount; verdict: 2; tone: column.model.verdictTones.ask }
+                CountRow { label: column.texts.denied; count: column.model.denyCount; verdict: 1; tone: column.model.verdictTones.deny }
             }
             Divider {}
             ColumnLayout {
@@ -138,7 +140,7 @@ ToneFill {
                             required property string title
                             required property string listDetail
                             required property string trailing
-                            required property int verdict
+                            required property int tone
                             required property bool quiet
                             required property bool selected
                             required property bool hovered
@@ -166,7 +168,7 @@ ToneFill {
                                 width: parent.width - 28
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 9
-                                VerdictDiamond { verdict: row.verdict; quiet: row.quiet }
+                                VerdictDiamond { tone: row.tone; quiet: row.quiet }
                                 // The trailing count beside the title only, so the place
                                 // below takes the row's whole width.
                                 ColumnLayout {
@@ -203,11 +205,11 @@ ToneFill {
                                     }
                                 }
                             }
-                            Rectangle {
+                            ToneFill {
                                 visible: row.selected
                                 width: 2
                                 height: parent.height
-                                color: MapColors.verdict(row.verdict)
+                                tone: row.tone
                             }
                             MouseArea {
                                 anchors.fill: parent
@@ -245,7 +247,7 @@ ToneFill {
                 RowLayout {
                     visible: selectedSection.shown
                     spacing: 8
-                    VerdictDiamond { verdict: selectedSection.item.verdict ?? 0; quiet: selectedSection.item.quiet ?? false }
+                    VerdictDiamond { tone: selectedSection.item.tone ?? Tone.MapBlue; quiet: selectedSection.item.quiet ?? false }
                     ToneText {
                         objectName: "mapSelectedTitle"
                         Layout.preferredWidth: column.width - 28 - 20

@@ -130,20 +130,20 @@ ToneFill {
                     x: 12
                     y: 10
                     spacing: 3
-                    Text {
+                    ToneText {
                         objectName: "mapStageCaption"
                         text: root.model.stageCaption
                         textFormat: Text.PlainText
-                        color: MapColors.textSecondary
+                        tone: Tone.MapTextSecondary
                         font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium
                         font.family: Fonts.monospace
                         font.letterSpacing: 0.8
                     }
-                    Text {
+                    ToneText {
                         text: root.model.stageSubtitle
                         textFormat: Text.PlainText
-                        color: MapColors.textTertiary
+                        tone: Tone.MapTextTertiary
                         font.pixelSize: Fonts.footnote
                         font.family: Fonts.monospace
                         font.letterSpacing: 0.8
@@ -161,7 +161,7 @@ ToneFill {
                     selection: root.model.zoomPreset
                     onPicked: value => root.model.setZoomPreset(value)
                 }
-                Rectangle {
+                ToneFill {
                     objectName: "mapEmptyState"
                     visible: root.model.showEmpty
                     anchors.centerIn: parent
@@ -169,10 +169,10 @@ ToneFill {
                     anchors.verticalCenterOffset: root.model.lanShown ? 112 * root.model.lanStage.scale : 0
                     width: Math.min(parent.width - 40, emptyText.implicitWidth + 24)
                     height: emptyText.implicitHeight + 24
-                    color: MapColors.plateBackground
+                    tone: Tone.MapPlate
                     border.width: 1
-                    border.color: MapColors.plateOutline
-                    Text {
+                    outline: Tone.MapPlateOutline
+                    ToneText {
                         id: emptyText
                         anchors.fill: parent
                         anchors.margins: 12
@@ -180,11 +180,11 @@ ToneFill {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
-                        color: MapColors.textSecondary
+                        tone: Tone.MapTextSecondary
                         font.pixelSize: Fonts.callout
                     }
                 }
-                Text {
+                ToneText {
                     id: sourceLine
                     objectName: "mapSourceLine"
                     anchors.left: parent.left
@@ -196,7 +196,7 @@ ToneFill {
                     text: root.model.sourceLine
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: MapColors.textTertiary
+                    tone: Tone.MapTextTertiary
                     font.pixelSize: Fonts.footnote
                     font.family: Fonts.monospace
                 }
@@ -207,11 +207,11 @@ ToneFill {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 10
                     spacing: 6
-                    Text {
+                    ToneText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.texts.animation
                         textFormat: Text.PlainText
-                        color: MapColors.textTertiary
+                        tone: Tone.MapTextTertiary
                         font.pixelSize: Fonts.footnote
                         font.family: Fonts.monospace
                     }

@@ -5,7 +5,7 @@ import Corvane.Map
 
 // The floating card of the hovered item: its mark and title, the subtitle, and up to six labelled
 // facts. `info` is the model's tooltip map.
-Rectangle {
+ToneFill {
     id: tip
     required property var info
 
@@ -13,9 +13,9 @@ Rectangle {
     implicitHeight: column.implicitHeight + 18
     width: implicitWidth
     height: implicitHeight
-    color: MapColors.tooltipBackground
+    tone: Tone.MapTooltip
     border.width: 1
-    border.color: MapColors.tooltipOutline
+    outline: Tone.MapTooltipOutline
 
     ColumnLayout {
         id: column
@@ -25,26 +25,26 @@ Rectangle {
         spacing: 0
         RowLayout {
             spacing: 7
-            VerdictDiamond { verdict: tip.info.verdict ?? 0; quiet: tip.info.quiet ?? false }
-            Text {
+            VerdictDiamond { tone: tip.info.tone ?? Tone.MapBlue; quiet: tip.info.quiet ?? false }
+            ToneText {
                 objectName: "mapTooltipTitle"
                 Layout.fillWidth: true
                 text: tip.info.title ?? ""
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
-                color: MapColors.text
+                tone: Tone.MapText
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
             }
         }
-        Text {
+        ToneText {
             Layout.topMargin: 1
             Layout.bottomMargin: 6
             Layout.fillWidth: true
             text: tip.info.subtitle ?? ""
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
-            color: MapColors.textSecondary
+            tone: Tone.MapTextSecondary
             font.pixelSize: Fonts.caption
             font.family: Fonts.monospace
         }
@@ -69,20 +69,20 @@ Rectangle {
                 required property var modelData
                 width: tipRows.width
                 spacing: 14
-                Text {
+                ToneText {
                     Layout.alignment: Qt.AlignTop
                     text: modelData.label
                     textFormat: Text.PlainText
-                    color: MapColors.textSecondary
+                    tone: Tone.MapTextSecondary
                     font.pixelSize: Fonts.caption
                 }
-                Text {
+                ToneText {
                     Layout.fillWidth: true
                     text: modelData.value
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignRight
                     wrapMode: Text.WrapAnywhere
-                    color: MapColors.text
+                    tone: Tone.MapText
                     font.pixelSize: Fonts.caption
                     font.family: Fonts.monospace
                 }

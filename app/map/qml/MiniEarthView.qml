@@ -184,7 +184,7 @@ MiniEarthStage {
 
     }
 
-    Text {
+    ToneText {
         objectName: "miniEarthMessage"
         visible: stage.failed || !stage.threeD
         anchors.centerIn: parent
@@ -193,7 +193,7 @@ MiniEarthStage {
         wrapMode: Text.WordWrap
         text: stage.message
         textFormat: Text.PlainText
-        color: MapColors.textSecondary
+        tone: Tone.MapTextSecondary
         font.pixelSize: Fonts.callout
     }
 }

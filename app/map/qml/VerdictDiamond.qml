@@ -1,32 +1,31 @@
 import QtQuick
-import Corvane.Map
+import Corvane.Kit
 
-// An item's verdict mark: a 7-point square turned 45 degrees, filled in its verdict's colour, or a
-// grey outline for an item without traffic.
+// An item's verdict mark: a 7-point square turned 45 degrees, filled in the tone of its verdict
+// that the model hands, or a grey outline for an item without traffic.
 Item {
     id: mark
-    required property int verdict
+    required property int tone
     required property bool quiet
     implicitWidth: 12
     implicitHeight: 12
     Accessible.ignored: true
 
-    Rectangle {
+    ToneFill {
         anchors.centerIn: parent
         visible: !mark.quiet
         width: 7
         height: 7
         rotation: 45
-        color: MapColors.verdict(mark.verdict)
+        tone: mark.tone
     }
-    Rectangle {
+    ToneFill {
         anchors.centerIn: parent
         visible: mark.quiet
         width: 7
         height: 7
         rotation: 45
-        color: "transparent"
         border.width: 1
-        border.color: MapColors.textTertiary
+        outline: Tone.MapTextTertiary
     }
 }

@@ -41,7 +41,7 @@ QVariantMap itemMap(const MapItemInfo& item) {
   return {{"id", qs(item.id)},
           {"title", qs(item.title)},
           {"subtitle", qs(item.subtitle)},
-          {"verdict", static_cast<int>(item.verdict)},
+          {"tone", QVariant::fromValue(MapInk::verdictTone(item.verdict))},
           {"quiet", item.quiet},
           {"rows", rows},
           {"search", item.search ? qs(*item.search) : QString()}};
@@ -84,6 +84,12 @@ std::filesystem::path defaultWorldFile() {
   return std::filesystem::exists(built, ignored) ? built : installed;
 }
 
+QVariantMap MapSectionModel::verdictTones() {
+  return {{"allow", QVariant::fromValue(MapInk::verdictTone(Verdict::allow))},
+          {"ask", QVariant::fromValue(MapInk::verdictTone(Verdict::ask))},
+          {"deny", QVariant::fromValue(MapInk::verdictTone(Verdict::deny))}};
+}
+
 QVariantMap MapSectionModel::texts() {
   return {{"view", QStringLiteral("VIEW")},
           {"viewLabel", QStringLiteral("View")},
@@ -115,8 +121,7 @@ MapSectionModel::MapSectionModel(MapEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
       items_(new KeyedMapRows(
-          {"key", "title", "listDetail", "trailing", "verdict", "quiet", "selected", "hovered", "accessibleName"},
-          this)),
+          {"key", "title", "listDetail", "trailing", "tone", "quiet", "selected", "hovered", "accessibleName"}, this)),
       decisions_(new KeyedMapRows({"key", "name", "line", "path", "identity", "first"}, this)),
       lanStage_(new LANStageModel(this)),
       makers_(environment->makers()) {
@@ -518,7 +523,7 @@ void MapSectionModel::rebuildLegend() {
                     {"title", qs(item.title)},
                     {"listDetail", qs(item.listDetail)},
                     {"trailing", qs(item.trailing)},
-                    {"verdict", static_cast<int>(item.verdict)},
+                    {"tone", QVariant::fromValue(MapInk::verdictTone(item.verdict))},
                     {"quiet", item.quiet},
                     {"selected", selection_ == item.id},
                     {"hovered", hover_ == item.id},

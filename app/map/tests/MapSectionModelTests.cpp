@@ -199,10 +199,21 @@ TEST_F(MapSectionModelTest, TheLegendListsThisComputerFirstAndSharesSelectionAnd
   EXPECT_EQ(items[0].title, "This computer");
   EXPECT_EQ(model->items()->count(), 3);
   EXPECT_TRUE(model->detail().isEmpty());
+  // Each row's mark is drawn in the tone of its verdict.
+  const auto rowTone = [this](const char* key) {
+    return model->items()->get(model->items()->indexOf(key)).value("tone").value<Tone>();
+  };
+  EXPECT_EQ(rowTone("github.com"), Tone::MapBlue);
+  EXPECT_EQ(rowTone("debian.org"), Tone::MapRed);
+  const QVariantMap lines = MapSectionModel::verdictTones();
+  EXPECT_EQ(lines.value("allow").value<Tone>(), Tone::MapBlue);
+  EXPECT_EQ(lines.value("ask").value<Tone>(), Tone::MapAmber);
+  EXPECT_EQ(lines.value("deny").value<Tone>(), Tone::MapRed);
 
   // Hovering shows the row's item; a selection wins over a later hover.
   model->enterRow("github.com");
   EXPECT_EQ(model->detail().value("title").toString(), "github.com");
+  EXPECT_EQ(model->detail().value("tone").value<Tone>(), Tone::MapBlue);
   EXPECT_TRUE(model->tooltip().isEmpty()) << "no pointer on the stage, no tooltip";
   model->toggleRow("debian.org");
   model->enterRow("home");
@@ -266,6 +277,7 @@ TEST_F(MapSectionModelTest, TheTooltipShowsAListedHoveredItemAtMostSixRows) {
   model->setHover("github.com", QPointF(100, 80));
   const QVariantMap tip = model->tooltip();
   EXPECT_EQ(tip.value("title").toString(), "github.com");
+  EXPECT_EQ(tip.value("tone").value<Tone>(), MapInk::verdictTone(model->tooltipItem("github.com")->verdict));
   EXPECT_EQ(tip.value("rows").toList().size(), 6);
   EXPECT_GT(model->tooltipItem("github.com")->rows.size(), 6u);
   model->setHover("nowhere.example", QPointF(100, 80));

@@ -82,20 +82,20 @@ ToneFill {
                     placeholder: root.model.namePlaceholder
                     onEdited: (t) => root.model.setName(t)
                 }
-                Rectangle {
+                ToneFill {
                     objectName: "editorCaptureBadge"
                     visible: root.model.captureBadge.length > 0
                     implicitWidth: captureText.implicitWidth + 12
                     implicitHeight: captureText.implicitHeight + 2
-                    color: ComposerLook.accentFillColor
-                    Text {
+                    tone: Tone.ComposerAccentFill
+                    ToneText {
                         id: captureText
                         anchors.centerIn: parent
                         text: root.model.captureBadge
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium
-                        color: ComposerLook.accentColor
+                        tone: Tone.ComposerAccent
                     }
                 }
                 Item { Layout.fillWidth: true }

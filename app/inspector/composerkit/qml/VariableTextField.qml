@@ -69,10 +69,10 @@ Item {
         document: input.textDocument
         variables: field.variables
         active: !input.activeFocus
-        resolvedColor: ComposerLook.accentColor
-        resolvedFill: ComposerLook.accentFillColor
-        undefinedColor: ComposerLook.undefinedColor
-        undefinedFill: ComposerLook.undefinedFillColor
+        resolvedTone: Tone.ComposerAccent
+        resolvedFill: Tone.ComposerAccentFill
+        undefinedTone: Tone.Red
+        undefinedFill: Tone.RedFill
     }
     ToneText {
         objectName: "variablePlaceholder"

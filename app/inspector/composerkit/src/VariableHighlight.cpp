@@ -3,6 +3,8 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 
+#include "corvane/app/kit/Palette.hpp"
+
 namespace corvane {
 
 class VariableHighlight::Highlighter final : public QSyntaxHighlighter {
@@ -15,8 +17,9 @@ class VariableHighlight::Highlighter final : public QSyntaxHighlighter {
     const ComposerVariables* variables = owner_.variables_;
     for (const ReferenceRun& run : referenceRuns(text, variables ? variables->resolver() : nullptr)) {
       QTextCharFormat format;
-      format.setForeground(run.resolved ? owner_.resolvedColor_ : owner_.undefinedColor_);
-      format.setBackground(run.resolved ? owner_.resolvedFill_ : owner_.undefinedFill_);
+      const Look& look = run.resolved ? owner_.resolved_ : owner_.undefined_;
+      format.setForeground(look.inkColor);
+      format.setBackground(look.fillColor);
       setFormat(run.start, run.length, format);
     }
   }
@@ -25,7 +28,7 @@ class VariableHighlight::Highlighter final : public QSyntaxHighlighter {
   const VariableHighlight& owner_;
 };
 
-VariableHighlight::VariableHighlight(QObject* parent) : QObject(parent) {}
+VariableHighlight::VariableHighlight(QObject* parent) : AppearanceFollower(parent) { recompute(); }
 
 VariableHighlight::~VariableHighlight() = default;
 
@@ -70,11 +73,23 @@ void VariableHighlight::setActive(bool active) {
   rehighlight();
 }
 
-void VariableHighlight::setColour(QColor& field, const QColor& color) {
-  if (color == field) return;
-  field = color;
-  Q_EMIT coloursChanged();
-  rehighlight();
+void VariableHighlight::setTone(Tone& field, Tone tone) {
+  if (tone == field) return;
+  field = tone;
+  Q_EMIT tonesChanged();
+  recompute();
+}
+
+void VariableHighlight::recompute() {
+  bool differs = false;
+  for (Look* look : {&resolved_, &undefined_}) {
+    const QColor ink = Palette::toneColorFor(look->ink, appearance());
+    const QColor fill = Palette::toneColorFor(look->fill, appearance());
+    differs = differs || ink != look->inkColor || fill != look->fillColor;
+    look->inkColor = ink;
+    look->fillColor = fill;
+  }
+  if (differs) rehighlight();
 }
 
 QString VariableHighlight::tooltip() const {

@@ -17,8 +17,8 @@
 
 #include "ViewHarness.hpp"
 #include "corvane/app/inspector/composerkit/CodeBlockModel.hpp"
-#include "corvane/app/inspector/composerkit/ComposerLook.hpp"
 #include "corvane/app/inspector/composerkit/PairTableModel.hpp"
+#include "corvane/app/kit/Palette.hpp"
 
 namespace corvane {
 namespace {
@@ -156,16 +156,29 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
                             {}));
   view.find("field")->setProperty("variables", QVariant::fromValue<QObject*>(&variables));
   view.settleFrame();
-  const ComposerLookModel look(&view.appearance());
+  const auto colour = [&view](Tone tone) { return Palette::toneColorFor(tone, view.appearance().values()); };
   auto formats = formatsOf(view);
   ASSERT_EQ(formats.size(), 2);
   EXPECT_EQ(formats[0].start, 0);
   EXPECT_EQ(formats[0].length, 11);
-  EXPECT_EQ(formats[0].format.foreground().color(), look.accentColor());
-  EXPECT_EQ(formats[0].format.background().color(), look.accentFillColor());
+  EXPECT_EQ(formats[0].format.foreground().color(), colour(Tone::ComposerAccent));
+  EXPECT_EQ(formats[0].format.background().color(), colour(Tone::ComposerAccentFill));
   EXPECT_EQ(formats[1].start, 12);
-  EXPECT_EQ(formats[1].format.foreground().color(), look.undefinedColor());
+  EXPECT_EQ(formats[1].format.foreground().color(), colour(Tone::Red));
+  EXPECT_EQ(formats[1].format.background().color(), colour(Tone::RedFill));
   EXPECT_EQ(view.property("variableHighlight", "tooltip").toString(), "https://api.test/{{id}}");
+
+  // The other appearance colours the same references in its own colours, in the same view.
+  const bool dark = view.appearance().values().dark;
+  view.setAppearance(AppearanceValues{.dark = !dark});
+  view.settleFrame();
+  formats = formatsOf(view);
+  ASSERT_EQ(formats.size(), 2);
+  EXPECT_EQ(formats[0].format.foreground().color(), brandColor(BrandColor::composerAccent, !dark));
+  EXPECT_EQ(formats[0].format.background().color(), brandColor(BrandColor::composerAccentFill, !dark));
+  EXPECT_EQ(formats[1].format.foreground().color(), brandColor(BrandColor::red, !dark));
+  EXPECT_EQ(formats[1].format.background().color(), brandColor(BrandColor::redFill, !dark));
+  EXPECT_NE(brandColor(BrandColor::composerAccent, !dark), brandColor(BrandColor::composerAccent, dark));
 
   // Focused: plain text; leaving the field brings the colours back.
   view.find("variableInput")->forceActiveFocus();
@@ -181,7 +194,7 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
   view.settleFrame();
   formats = formatsOf(view);
   ASSERT_EQ(formats.size(), 2);
-  EXPECT_EQ(formats[0].format.foreground().color(), look.undefinedColor());
+  EXPECT_EQ(formats[0].format.foreground().color(), colour(Tone::Red));
   EXPECT_EQ(view.property("variableHighlight", "tooltip").toString(), "{{baseUrl}}/{{id}}");
 
   // A text without "{{" is never coloured.

@@ -1,5 +1,5 @@
-// The Composer's look without a screen: the badge tones by text, export file names, the
-// colours of both appearances, and the reference runs and tooltips of the variable field.
+// The Composer's look without a screen: the badge tones by text, export file names, the tones of
+// its colours in both appearances, and the reference runs and tooltips of the variable field.
 
 #include <gtest/gtest.h>
 
@@ -37,18 +37,42 @@ TEST(MethodBadgeTone, TheKitDrawsTheMethodsInTheirColours) {
   EXPECT_EQ(Palette::toneColorFor(methodTone("PATCH", false), light), QColor(138, 75, 0));
   EXPECT_EQ(Palette::toneColorFor(methodTone("GQL", false), dark), QColor(180, 151, 230));
   EXPECT_EQ(Palette::toneColorFor(methodTone("GQL", true), dark), QColor(Qt::white));
-  // The Composer's own amber and purple are the kit's: one colour for a method wherever it shows.
-  EXPECT_EQ(composerColor(ComposerColor::amber, true), Palette::toneColorFor(Tone::Ochre, dark));
-  EXPECT_EQ(composerColor(ComposerColor::purple, false), Palette::toneColorFor(Tone::Purple, light));
 }
 
-TEST(ComposerColours, DifferByAppearance) {
-  EXPECT_EQ(composerColor(ComposerColor::accent, true), QColor(156, 195, 234));
-  EXPECT_EQ(composerColor(ComposerColor::accent, false), QColor(19, 75, 130));
-  EXPECT_EQ(composerColor(ComposerColor::accentFill, true), QColor(30, 53, 80));
-  EXPECT_EQ(composerColor(ComposerColor::accentFill, false), QColor(229, 238, 247));
-  EXPECT_EQ(composerColor(ComposerColor::amber, true), QColor(224, 160, 80));
-  EXPECT_EQ(composerColor(ComposerColor::purple, false), QColor(107, 63, 160));
+QColor withAlpha(QColor color, float alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+// The Composer's colours are kit tones, each with its own light and dark value: the accent and
+// its fill of a resolved reference and a capture badge, the methods' amber and purple, and the red
+// of a reference nothing defines on the red at 12 %.
+TEST(ComposerColours, AreKitTonesThatDifferByAppearance) {
+  const struct {
+    const char* name;
+    Tone tone;
+    QColor light;
+    QColor dark;
+  } cases[] = {
+      {"accent", Tone::ComposerAccent, QColor(19, 75, 130), QColor(156, 195, 234)},
+      {"accent fill", Tone::ComposerAccentFill, QColor(229, 238, 247), QColor(30, 53, 80)},
+      {"amber", Tone::Ochre, QColor(138, 75, 0), QColor(224, 160, 80)},
+      {"purple", Tone::Purple, QColor(107, 63, 160), QColor(180, 151, 230)},
+      {"undefined", Tone::Red, QColor(215, 0, 21), QColor(239, 79, 87)},
+      {"undefined fill", Tone::RedFill, withAlpha(QColor(215, 0, 21), 0.12F), withAlpha(QColor(239, 79, 87), 0.12F)},
+  };
+  for (const auto& c : cases) {
+    for (const bool increased : {false, true}) {
+      EXPECT_EQ(Palette::toneColorFor(c.tone, AppearanceValues{.increasedContrast = increased}), c.light) << c.name;
+      EXPECT_EQ(Palette::toneColorFor(c.tone, AppearanceValues{.dark = true, .increasedContrast = increased}), c.dark)
+          << c.name;
+    }
+  }
+  // The undefined fill is the kit's red itself, at 12 %.
+  for (const bool dark : {false, true}) {
+    EXPECT_EQ(Palette::toneColorFor(Tone::RedFill, AppearanceValues{.dark = dark}),
+              withAlpha(brandColor(BrandColor::red, dark), 0.12F));
+  }
 }
 
 TEST(SanitizedFileName, TurnsForbiddenCharactersIntoSpaces) {

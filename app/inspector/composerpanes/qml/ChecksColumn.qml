@@ -62,12 +62,12 @@ ToneFill {
                     id: pair
                     required property var modelData
                     width: column.width
-                    Text {
+                    ToneText {
                         id: pairName
                         text: pair.modelData.name
                         textFormat: Text.PlainText
                         font: Fonts.fixedBody
-                        color: ComposerLook.accentColor
+                        tone: Tone.ComposerAccent
                     }
                     ToneTextEdit {
                         width: pair.width - pairName.width

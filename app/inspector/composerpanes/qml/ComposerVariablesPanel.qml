@@ -127,12 +127,12 @@ ToneFill {
                     objectName: "savedRow_" + index
                     width: column.width
                     spacing: 8
-                    Text {
+                    ToneText {
                         id: savedName
                         text: saved.model.name
                         textFormat: Text.PlainText
                         font: Fonts.fixedBody
-                        color: ComposerLook.accentColor
+                        tone: Tone.ComposerAccent
                     }
                     ToneTextEdit {
                         width: parent.width - savedName.width - remove.width - 16

@@ -64,6 +64,26 @@ enum class BrandColor {
   terminalDim,
   terminalBlue,
   terminalRed,
+  // The maps' fixed dark colours, the same in both appearances (MapInk.hpp): the texts over a map,
+  // the empty state's plate and the tooltip with their outlines, the neon look's scan lines and its
+  // vignette from the clear middle to the edge, and the verdicts' blue, amber and red.
+  mapText,
+  mapTextSecondary,
+  mapTextTertiary,
+  mapPlate,
+  mapPlateOutline,
+  mapTooltip,
+  mapTooltipOutline,
+  mapScanline,
+  mapVignetteClear,
+  mapVignetteEdge,
+  mapBlue,
+  mapAmber,
+  mapRed,
+  // The Composer's ink and fill of a resolved reference and a capture badge.
+  composerAccent,
+  composerAccentFill,
+  redFill,  // the brand red at 12 %: the fill behind a reference no variable defines
 };
 
 QColor brandColor(BrandColor name, bool dark);

@@ -1,7 +1,9 @@
 #pragma once
 // The maps' own palette: fixed dark colours that do not follow the appearance, the earth of each
 // look, and the Map section's four choices with their stored texts and captions. Every map view
-// (the world map, the globe, the Mini Earth, the local-network diagram) draws from it.
+// (the world map, the globe, the Mini Earth, the local-network diagram) draws from it. The colours
+// a map's QML draws are kit tones (Tone::MapText, Tone::MapBlue...) whose values the brand palette
+// holds; the functions here read the same entries, for the C++ that draws.
 
 #include <QColor>
 #include <array>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
@@ -71,8 +74,10 @@ QColor tooltipOutline();
 QColor scanline();
 QColor vignetteClear();
 QColor vignetteEdge();
-// allow blue, deny red, ask amber: the one mapping every map view uses.
+// allow blue, deny red, ask amber: the one mapping every map view uses, as a colour and as the
+// kit tone of that colour that a map's view model hands its QML.
 QColor verdict(Verdict verdict);
+Tone verdictTone(Verdict verdict);
 
 // The earth of a look; a colour left out is not drawn.
 struct Terrain {

@@ -27,7 +27,12 @@ QML_NAMED_ELEMENT(Tone)
 // The washes, rules, strips, rows, outlines and chips after them are the soft parts of amber and
 // accent plates (a held request's band, a secret's chip, the map legend's tags), TextRule the
 // waterfall's rule in the text's ink, the areas under the throughput lines, and the terminal
-// picture's own dark colours. New roles go at the end, so a role's index never moves.
+// picture's own dark colours. The Map roles are the maps' fixed dark colours (MapInk.hpp), the same
+// in both appearances because the map's stage is always dark: its texts, the plate and the tooltip
+// laid over it, the neon look's scan lines and vignette, and the blue, amber and red of its
+// verdicts. ComposerAccent and ComposerAccentFill are the Composer's ink and fill of a resolved
+// reference and a capture badge, RedFill the brand red at 12 % behind a reference nothing defines.
+// New roles go at the end, so a role's index never moves.
 enum class Tone : std::uint8_t {
   Primary,
   Secondary,
@@ -79,6 +84,22 @@ enum class Tone : std::uint8_t {
   TerminalOutline,
   AmberTagOutline,
   AccentTagOutline,
+  MapText,
+  MapTextSecondary,
+  MapTextTertiary,
+  MapPlate,
+  MapPlateOutline,
+  MapTooltip,
+  MapTooltipOutline,
+  MapScanline,
+  MapVignetteClear,
+  MapVignetteEdge,
+  MapBlue,
+  MapAmber,
+  MapRed,
+  ComposerAccent,
+  ComposerAccentFill,
+  RedFill,
 };
 Q_ENUM_NS(Tone)
 
@@ -132,7 +153,23 @@ inline constexpr Tone allTones[] = {Tone::Primary,
                                     Tone::TerminalBackground,
                                     Tone::TerminalOutline,
                                     Tone::AmberTagOutline,
-                                    Tone::AccentTagOutline};
+                                    Tone::AccentTagOutline,
+                                    Tone::MapText,
+                                    Tone::MapTextSecondary,
+                                    Tone::MapTextTertiary,
+                                    Tone::MapPlate,
+                                    Tone::MapPlateOutline,
+                                    Tone::MapTooltip,
+                                    Tone::MapTooltipOutline,
+                                    Tone::MapScanline,
+                                    Tone::MapVignetteClear,
+                                    Tone::MapVignetteEdge,
+                                    Tone::MapBlue,
+                                    Tone::MapAmber,
+                                    Tone::MapRed,
+                                    Tone::ComposerAccent,
+                                    Tone::ComposerAccentFill,
+                                    Tone::RedFill};
 }  // namespace tones
 
 using tones::allTones;

@@ -72,6 +72,8 @@ class MapSectionModel : public QObject {
   Q_PROPERTY(int allowCount READ allowCount NOTIFY changed)
   Q_PROPERTY(int askCount READ askCount NOTIFY changed)
   Q_PROPERTY(int denyCount READ denyCount NOTIFY changed)
+  // The kit tone each verdict's line and marks are drawn in: { allow, ask, deny }.
+  Q_PROPERTY(QVariantMap verdictTones READ verdictTones CONSTANT)
   Q_PROPERTY(QString footnote READ footnote NOTIFY changed)
   Q_PROPERTY(corvane::KeyedListModel* items READ items CONSTANT)
   Q_PROPERTY(QString selection READ selection NOTIFY changed)
@@ -79,8 +81,8 @@ class MapSectionModel : public QObject {
   Q_PROPERTY(bool attribution READ attribution NOTIFY changed)
   Q_PROPERTY(QString attributionText READ attributionText CONSTANT)
   Q_PROPERTY(QString attributionURL READ attributionURL CONSTANT)
-  // The selected (else hovered) item, and the tooltip's item: { title, subtitle, verdict, quiet,
-  // rows: [{ label, value, tag }], search }; empty maps for none.
+  // The selected (else hovered) item, and the tooltip's item: { title, subtitle, tone (its
+  // verdict's), quiet, rows: [{ label, value, approximate, geo }], search }; empty maps for none.
   Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
   Q_PROPERTY(QVariantMap tooltip READ tooltip NOTIFY changed)
   Q_PROPERTY(QPointF hoverPoint READ hoverPoint NOTIFY changed)
@@ -132,6 +134,7 @@ class MapSectionModel : public QObject {
   int allowCount() const { return shownCounts().allow; }
   int askCount() const { return shownCounts().ask; }
   int denyCount() const { return shownCounts().deny; }
+  static QVariantMap verdictTones();
   QString footnote() const;
   KeyedListModel* items() const { return items_; }
   QString selection() const { return QString::fromStdString(selection_.value_or("")); }
