@@ -120,14 +120,17 @@ TEST(GuardExaminerAttackTest, AProgramAtASnapsPathOnAUsersOwnMountIsNoStoreProgr
   fs::copy_file("/bin/dash", own / "prog");
   const std::string evil = (snap / "evil/1").string();
   const pid_t owner = inUserNamespace("mount --bind " + own.string() + " " + evil + " && exec 3<" + evil +
-                                          "/prog && touch " + ready.string() + " && sleep 20",
+                                          "/prog && touch " + ready.string() + " && exec sleep 20",
                                       ready);
   if (owner < 0) GTEST_SKIP() << "unshare -Urm could not make a user namespace here";
+  // Examined while the owner lives, as the guard examines a program starting: once its namespace is
+  // torn down (which the kernel may do a moment after the owner is reaped), the mount is detached
+  // and its file's name is no longer the snap's path.
   const int fd = ::open(("/proc/" + std::to_string(owner) + "/fd/3").c_str(), O_RDONLY | O_CLOEXEC);
+  const ProgramFacts facts = fd >= 0 ? examined(fd) : ProgramFacts{};
   ::kill(owner, SIGKILL);
   ::waitpid(owner, nullptr, 0);
   ASSERT_GE(fd, 0);
-  const ProgramFacts facts = examined(fd);
   ::close(fd);
   EXPECT_NE(facts.category, SigningCategory::appStore) << "a user's own mount makes no store program";
 }

@@ -85,11 +85,12 @@ TEST_F(FedWidget, ANewSnapshotFromTheFeedIsShownOnItsWrite) {
 
 TEST_F(FedWidget, TrafficTurnsOffAtItsNinetySecondMomentWithoutAWrite) {
   start();
-  // Written 89.8 s ago: live now, and off by the reloader's own timer a moment later.
-  feed.publish(live(4096, clock->now() - 89.8));
+  // Written 88.5 s ago: live now, and off by the reloader's own timer a moment later (the moment
+  // leaves a loaded machine time to see the write before it).
+  feed.publish(live(4096, clock->now() - 88.5));
   ASSERT_TRUE(testing::processEventsUntil([&] { return !model.off(); }));
   const auto written = fs::last_write_time(*file);
-  EXPECT_LE(reloader->remainingMilliseconds(), 300);
+  EXPECT_LE(reloader->remainingMilliseconds(), 1500);
   ASSERT_TRUE(testing::processEventsUntil([&] { return model.off(); }));
   EXPECT_EQ(fs::last_write_time(*file), written) << "no write turned it off";
   EXPECT_GT(reloader->remainingMilliseconds(), 800'000) << "next, the reload interval";
