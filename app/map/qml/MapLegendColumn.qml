@@ -247,7 +247,7 @@ ToneFill {
                 RowLayout {
                     visible: selectedSection.shown
                     spacing: 8
-                    VerdictDiamond { tone: selectedSection.item.tone ?? Tone.MapBlue; quiet: selectedSection.item.quiet ?? false }
+                    VerdictDiamond { tone: column.model.detailTone; quiet: column.model.detailQuiet }
                     ToneText {
                         objectName: "mapSelectedTitle"
                         Layout.preferredWidth: column.width - 28 - 20

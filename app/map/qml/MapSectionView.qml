@@ -251,6 +251,8 @@ ToneFill {
                     readonly property point origin: root.model.tooltipOrigin(root.model.hoverPoint, stageArea.width, stageArea.height, width, height)
                     visible: root.model.tooltip.id !== undefined
                     info: root.model.tooltip
+                    infoTone: root.model.tooltipTone
+                    infoQuiet: root.model.tooltipQuiet
                     x: origin.x
                     y: origin.y
                 }

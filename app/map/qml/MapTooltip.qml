@@ -4,10 +4,12 @@ import Corvane.Kit
 import Corvane.Map
 
 // The floating card of the hovered item: its mark and title, the subtitle, and up to six labelled
-// facts. `info` is the model's tooltip map.
+// facts. `info` is the model's tooltip map; `infoTone` and `infoQuiet` its mark's.
 ToneFill {
     id: tip
     required property var info
+    required property int infoTone
+    required property bool infoQuiet
 
     implicitWidth: Math.min(260, Math.max(190, column.implicitWidth + 20))
     implicitHeight: column.implicitHeight + 18
@@ -25,7 +27,7 @@ ToneFill {
         spacing: 0
         RowLayout {
             spacing: 7
-            VerdictDiamond { tone: tip.info.tone ?? Tone.MapBlue; quiet: tip.info.quiet ?? false }
+            VerdictDiamond { tone: tip.infoTone; quiet: tip.infoQuiet }
             ToneText {
                 objectName: "mapTooltipTitle"
                 Layout.fillWidth: true

@@ -248,20 +248,43 @@ std::optional<MapItemInfo> MapSectionModel::tooltipItem(const std::string& id) c
   return *found;
 }
 
-QVariantMap MapSectionModel::detail() const {
+std::optional<MapItemInfo> MapSectionModel::detailItem() const {
   // The selection when there is one, even one no longer listed (then the hint), else the hover.
   const std::optional<std::string>& key = selection_ ? selection_ : hover_;
-  if (!key) return {};
-  const auto item = tooltipItem(*key);
+  return key ? tooltipItem(*key) : std::nullopt;
+}
+
+std::optional<MapItemInfo> MapSectionModel::hoveredItem() const {
+  return hover_ && hoverPoint_ ? tooltipItem(*hover_) : std::nullopt;
+}
+
+QVariantMap MapSectionModel::detail() const {
+  const auto item = detailItem();
   return item ? itemMap(*item) : QVariantMap{};
 }
 
 QVariantMap MapSectionModel::tooltip() const {
-  if (!hover_ || !hoverPoint_) return {};
-  auto item = tooltipItem(*hover_);
+  auto item = hoveredItem();
   if (!item) return {};
   if (item->rows.size() > 6) item->rows.resize(6);
   return itemMap(*item);
+}
+
+Tone MapSectionModel::detailTone() const {
+  const auto item = detailItem();
+  return MapInk::verdictTone(item ? item->verdict : Verdict::allow);
+}
+bool MapSectionModel::detailQuiet() const {
+  const auto item = detailItem();
+  return item && item->quiet;
+}
+Tone MapSectionModel::tooltipTone() const {
+  const auto item = hoveredItem();
+  return MapInk::verdictTone(item ? item->verdict : Verdict::allow);
+}
+bool MapSectionModel::tooltipQuiet() const {
+  const auto item = hoveredItem();
+  return item && item->quiet;
 }
 
 QPointF MapSectionModel::tooltipOrigin(QPointF at, double stageWidth, double stageHeight, double width,

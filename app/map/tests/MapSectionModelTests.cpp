@@ -214,10 +214,12 @@ TEST_F(MapSectionModelTest, TheLegendListsThisComputerFirstAndSharesSelectionAnd
   model->enterRow("github.com");
   EXPECT_EQ(model->detail().value("title").toString(), "github.com");
   EXPECT_EQ(model->detail().value("tone").value<Tone>(), Tone::MapBlue);
+  EXPECT_EQ(model->detailTone(), Tone::MapBlue);
   EXPECT_TRUE(model->tooltip().isEmpty()) << "no pointer on the stage, no tooltip";
   model->toggleRow("debian.org");
   model->enterRow("home");
   EXPECT_EQ(model->detail().value("title").toString(), "debian.org");
+  EXPECT_EQ(model->detailTone(), Tone::MapRed) << "the selected item's mark, not the hovered one's";
   EXPECT_EQ(model->items()->get(model->items()->indexOf("debian.org")).value("selected").toBool(), true);
   EXPECT_EQ(model->items()->get(model->items()->indexOf("home")).value("hovered").toBool(), true);
   // Row B entered before row A's exit: B stays hovered.
@@ -230,6 +232,8 @@ TEST_F(MapSectionModelTest, TheLegendListsThisComputerFirstAndSharesSelectionAnd
   // A selection the list no longer holds shows the hint, even over a row.
   model->select("gone.example");
   EXPECT_TRUE(model->detail().isEmpty());
+  EXPECT_EQ(model->detailTone(), Tone::MapBlue) << "with nothing shown, still a tone";
+  EXPECT_FALSE(model->detailQuiet());
 }
 
 TEST_F(MapSectionModelTest, AHoveredLegendRowEmphasisesItsDestinationOnTheMapAndTheMiniEarth) {
@@ -278,10 +282,12 @@ TEST_F(MapSectionModelTest, TheTooltipShowsAListedHoveredItemAtMostSixRows) {
   const QVariantMap tip = model->tooltip();
   EXPECT_EQ(tip.value("title").toString(), "github.com");
   EXPECT_EQ(tip.value("tone").value<Tone>(), MapInk::verdictTone(model->tooltipItem("github.com")->verdict));
+  EXPECT_EQ(model->tooltipTone(), tip.value("tone").value<Tone>());
   EXPECT_EQ(tip.value("rows").toList().size(), 6);
   EXPECT_GT(model->tooltipItem("github.com")->rows.size(), 6u);
   model->setHover("nowhere.example", QPointF(100, 80));
   EXPECT_TRUE(model->tooltip().isEmpty());
+  EXPECT_EQ(model->tooltipTone(), Tone::MapBlue) << "with no tooltip, still a tone";
 }
 
 TEST_F(MapSectionModelTest, ShowConnectionsSearchesForTheSelectedDestinationAndNeverForThisComputer) {

@@ -35,13 +35,13 @@ HairlineBox {
                 tone: Tone.AmberMark
             }
         }
-        ToneFill {
+        SplitDivider {
             objectName: "panelDivider"
             x: panel.sideBySide ? travelRow.width : 0
             y: panel.sideBySide ? 0 : travelRow.implicitHeight
             width: panel.sideBySide ? 1 : parent.width
             height: panel.sideBySide ? parent.height : 1
-            tone: panel.sideBySide ? Tone.Hairline : Tone.Quaternary
+            sideBySide: panel.sideBySide
         }
         Item {
             id: lockRow

@@ -85,6 +85,12 @@ class MapSectionModel : public QObject {
   // verdict's), quiet, rows: [{ label, value, approximate, geo }], search }; empty maps for none.
   Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
   Q_PROPERTY(QVariantMap tooltip READ tooltip NOTIFY changed)
+  // Their marks' tone and quiet, with none shown the tone of an allowed item, so a mark is always
+  // handed a tone.
+  Q_PROPERTY(corvane::tones::Tone detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(bool detailQuiet READ detailQuiet NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone tooltipTone READ tooltipTone NOTIFY changed)
+  Q_PROPERTY(bool tooltipQuiet READ tooltipQuiet NOTIFY changed)
   Q_PROPERTY(QPointF hoverPoint READ hoverPoint NOTIFY changed)
   // The decisions strip.
   Q_PROPERTY(bool showDecisions READ showDecisions NOTIFY changed)
@@ -144,6 +150,10 @@ class MapSectionModel : public QObject {
   QString attributionURL() const;
   QVariantMap detail() const;
   QVariantMap tooltip() const;
+  Tone detailTone() const;
+  bool detailQuiet() const;
+  Tone tooltipTone() const;
+  bool tooltipQuiet() const;
   QPointF hoverPoint() const { return hoverPoint_.value_or(QPointF()); }
   bool showDecisions() const { return !environment_->connectionLog().events().empty(); }
   KeyedListModel* decisions() const { return decisions_; }
@@ -163,6 +173,9 @@ class MapSectionModel : public QObject {
   // The legend's items: this computer first, then each destination.
   const std::vector<MapItemInfo>& legendItems() const { return legend_; }
   std::optional<MapItemInfo> tooltipItem(const std::string& id) const;
+  // The item `detail` and `tooltip` show, if any.
+  std::optional<MapItemInfo> detailItem() const;
+  std::optional<MapItemInfo> hoveredItem() const;
 
   Q_INVOKABLE void setViewKind(const QString& raw);
   Q_INVOKABLE void setLook(const QString& raw);
